@@ -1,0 +1,154 @@
+// The standard NAND algorithm: what the host drives for this device.
+#pragma once
+#include <cstdint>
+
+#include "bbm/BadBlockMgr.h"
+#include "include/FlashAlg64.h"
+#include "nand/NandDefs.h"
+
+class NANDHardwareAPI;
+struct NAND_API_PARMS;
+
+class StdNand : public FlashAlg64 {
+public:
+    enum BB_MARK_STYLE_E : uint32_t { BBMARK_DEFAULT = 0, BBMARK_PAGECHECK = 1, BBMARK_TABLE = 2 };
+
+    static void* operator new(std::size_t, void* where) { return where; }
+    static void operator delete(void*, void*) {}
+    static void operator delete(void*) {}
+
+    // Generation 1: the obsolete parameter set.
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* p, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p,
+                              uint32_t dieDevStart, uint32_t dieImageStart, uint32_t dieDevEnd, uint32_t dieImageEnd,
+                              uint32_t availSize, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p,
+                              NAND_OTP_Info* otp, uint32_t dieDevStart, uint32_t dieImageStart, uint32_t dieDevEnd,
+                              uint32_t dieImageEnd, uint32_t availSize, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, uint32_t dieDevStart, uint32_t dieImageStart,
+                              uint32_t dieDevEnd, uint32_t dieImageEnd, uint32_t availSize, bool use8BitMarks);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* p,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
+                              AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieDevStart, uint64_t dieImageStart,
+                              uint64_t dieDevEnd, uint64_t dieImageEnd, uint64_t availSize, bool use8BitMarks);
+
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* p, bool use8BitMarks);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, DEVSECTORGROUPS* groups, StdNandParamsPins* p,
+            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type,
+            uint64_t dieDevStart, uint64_t dieImageStart, uint64_t dieDevEnd, uint64_t dieImageEnd,
+            uint64_t availSize, bool use8BitMarks);
+    ~StdNand() override;
+
+    // The part the host holds.
+    VxAlgorithm* VxPart() { return static_cast<VxAlgorithm*>(static_cast<FlashAlg*>(this)); }
+
+    // --- host view ---
+    int Initialize() override;
+    uint32_t AlgoTypeGet() override { return m_AlgoType & 0xFFFFu; }
+    int PowerUp() override;
+    int PowerDown() override;
+    int IDCheck() override;
+    int BlankCheck() override;
+    int Erase() override;
+    int Protect() override;
+
+    // --- image-paging view ---
+    int Program(ImagePageInfo& info) override;
+    int Verify(ImagePageInfo& info) override;
+    int VerifySecProt() override;
+    int Read(ImagePageInfo& info) override;
+    bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) override;
+    int ReadSecProt() override;
+    using FlashAlg::Program;
+    using FlashAlg::Verify;
+    using FlashAlg::Read;
+
+    virtual int SetUpPrePowerUp();
+    virtual int SetUpPostPowerUp();
+    virtual int ProgStatusCheck();
+    virtual int GetProgResult(uint32_t block, uint32_t* dieBlocks, uint32_t page);
+    virtual int EraseBlock(uint32_t block, uint32_t* phys, uint32_t* dieBlocks);
+    virtual int ProgramBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks);
+    virtual int ProgramBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks);
+    virtual int VerifyBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks);
+    virtual int VerifyBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks);
+    virtual int PreProgVeriBlocks();
+    virtual int PreProgVeriBlocksFlagRestore();
+    virtual int BlankCheckOTP();
+    virtual int ProgramOTP(ImagePageInfo& info);
+    virtual int VerifyOTP(ImagePageInfo& info);
+    virtual int ReadOTP(ImagePageInfo& info);
+    virtual int BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32_t* dieBlocks, uint32_t* dies);
+    virtual int MisCompare(AlgorithmTypes::DEV_OP_E op, uchar mask, uint32_t addr, ushort expected);
+    virtual bool CheckDieExist(uint32_t die, uint32_t* dies);
+    virtual int SwitchToDie(uint32_t die, uint32_t* dies);
+    virtual int GetBBMarkPages(int block);
+    virtual int GetRealBBMarkPage(int block, int index);
+
+    // --- accessors for the tests and the job runner ---
+    BadBlockMgr* Scheme() const { return m_bb_mgr_p; }
+    NANDHardwareAPI* Controller() const { return m_nandapi_p; }
+    uint32_t BadBlkmarkOffset() const { return m_BadBlkmarkOffset; }
+    ushort DefaultMarkMask() const { return m_DefaultMarkMask; }
+    const uchar* PrimaryBadBlockTable() const { return m_PrimaryBadBlockInfo_p; }
+    const uchar* SecondaryBadBlockTable() const { return m_SecondaryBadBlockInfo_p; }
+    bool AdapterAcceptsObsoleteParams() const { return m_bObsoleteAdapter; }
+    uint32_t DeviceBlocks() const { return m_DevBlocks; }
+    uint32_t BytesPerPage() const { return m_BytesPerPage; }
+    uint32_t PagesPerBlock() const { return m_PagesPerBlock; }
+
+    static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
+
+    // Module-wide: once any Initialize disabled the accelerated path it stays disabled.
+    static bool bDisable_HL;
+    static bool HLDisabled() { return bDisable_HL; }
+
+private:
+    void CtorInit();
+    void CopyParams(StdNandParamsPins* p);
+
+protected:
+    // --- construction (device definition) ---
+    BadBlockMgr* m_bb_mgr_p = nullptr;
+    NANDHardwareAPI* m_nandapi_p = nullptr;
+    uint32_t m_AleStyle = 0;
+    uint32_t m_DevBlocks = 0;
+    uint32_t m_ImageBlocks = 0;
+    uint32_t m_BlkBadMax = 0;
+    uint64_t m_DieDevStart = 0, m_DieImageStart = 0, m_DevMaxAvailSize = 0, m_DieDevEnd = 0, m_DieImageEnd = 0;
+    uint32_t m_BlockAttrOffset = 0;
+    NAND_OTP_Info* m_pOTPInfo = nullptr;
+    uint32_t m_PagesPerBlock = 0;
+    uint32_t m_DataWordsPerPage = 0;
+    uint32_t m_SpareWordsPerPage = 0;
+    uint32_t m_WordsPerPage = 0;
+    uint32_t m_BytesPerPage = 0;
+    uint32_t m_read_timeout = 0;
+    uint32_t m_reset_timeout = 0;
+    uchar m_SMWaitStates = 0;
+    PIN_NAME_E m_pinCE = 0, m_pinWE = 0, m_pinOE = 0, m_pinALE = 0, m_pinCLE = 0, m_pinSE = 0;
+    const char* m_BBParamName = nullptr;
+    ushort m_DefaultMarkMask = 0;
+    uchar m_DataWidth = 0;
+    uint32_t m_BadBlkmarkOffset = 0;
+    bool m_bObsoleteAdapter = false;
+    bool m_bResetBeforeProg = false;
+    bool m_bResetBeforeRead = false;
+    bool m_bUse8BitBadBlockMarking = false;
+    NandDieInfo* m_pDieInfo = nullptr;
+    uint32_t* m_Scratch1 = nullptr;   // per-socket counts of blocks the scheme wants marked
+    uint32_t* m_Scratch2 = nullptr;   // per-socket lists of them
+    uchar m_OnChipECCState = 0xF0;
+
+    // --- initialisation and options ---
+    uchar* m_PrimaryBadBlockInfo_p = nullptr;
+    uchar* m_SecondaryBadBlockInfo_p = nullptr;
+    uchar* m_BlankPage_p = nullptr;
+    uchar* m_pPageFreeStatus = nullptr;
+    ushort* m_pBlockLastFreeSpaceBgnPage = nullptr;
+    uchar* m_pPreProgBuf = nullptr;
+    bool m_bOwnDieInfo = false;
+    int m_BBMarkPages = -1;
+    uint32_t m_ErrBitsAllowed[2] = {0, 0};
+};

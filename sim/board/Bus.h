@@ -1,0 +1,67 @@
+// Bus decoder of the simulated board: address ranges mapped to devices.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class BusDevice {
+public:
+    virtual ~BusDevice() = default;
+    // Big-endian views over the device's bytes; a device may override any width.
+    virtual uint8_t read8(uint32_t addr) = 0;
+    virtual void write8(uint32_t addr, uint8_t v) = 0;
+    virtual uint16_t read16(uint32_t addr) { return static_cast<uint16_t>(read8(addr) << 8 | read8(addr + 1)); }
+    virtual void write16(uint32_t addr, uint16_t v) {
+        write8(addr, static_cast<uint8_t>(v >> 8));
+        write8(addr + 1, static_cast<uint8_t>(v));
+    }
+    virtual uint32_t read32(uint32_t addr) {
+        return static_cast<uint32_t>(read16(addr)) << 16 | read16(addr + 2);
+    }
+    virtual void write32(uint32_t addr, uint32_t v) {
+        write16(addr, static_cast<uint16_t>(v >> 16));
+        write16(addr + 2, static_cast<uint16_t>(v));
+    }
+};
+
+class BusFault : public std::logic_error {
+public:
+    explicit BusFault(const std::string& what) : std::logic_error(what) {}
+};
+
+class Bus {
+public:
+    void map(uint32_t base, uint32_t size, BusDevice* dev);
+    void unmap(BusDevice* dev);
+    BusDevice* find(uint32_t addr) const;
+    BusDevice& at(uint32_t addr) const;
+
+private:
+    struct Range {
+        uint32_t base, size;
+        BusDevice* dev;
+    };
+    std::vector<Range> ranges_;
+};
+
+// The board's one bus, which the module's register accesses reach.
+Bus& bus();
+
+// Plain memory: block RAM cells, page RAM.
+class RamDevice : public BusDevice {
+public:
+    RamDevice(uint32_t base, uint32_t size) : base_(base), mem_(size, 0) {}
+    uint8_t read8(uint32_t a) override { return mem_.at(a - base_); }
+    void write8(uint32_t a, uint8_t v) override { mem_.at(a - base_) = v; }
+    std::vector<uint8_t>& bytes() { return mem_; }
+    uint32_t base() const { return base_; }
+
+private:
+    uint32_t base_;
+    std::vector<uint8_t> mem_;
+};
+
+}  // namespace sim
