@@ -86,6 +86,77 @@ public:
     virtual int GetBBMarkPages(int block);
     virtual int GetRealBBMarkPage(int block, int index);
 
+    // --- initialisation (StdNand_Init.cpp) ---
+    void InitAPIParams(NAND_API_PARMS* p);
+    int QueryExpOnChipECCState(int block);
+
+    // --- device access primitives (StdNand_Access.cpp) ---
+    int BlkAddSet(uchar cmd, bool wait, uint32_t block, uint32_t* dieBlocks, uint32_t page, uint32_t timeout,
+                  bool rowOnly);
+    int BlkAddSet(uchar cmd, bool wait, uint32_t block, uint32_t page, uint32_t timeout, bool rowOnly);
+    int BusyWait(int timeout, AlgorithmTypes::DEV_OP_E op, int addr, bool report);
+    int ResetDevice();
+    int ResetDie();
+    bool SetDutsState(uint32_t mask);
+    void DisableAllDutsExcept(int dut, bool* saved);
+    void EnableDutsExcept(int dut, bool* saved);
+    int PageProgramDut(int dut, uint32_t block, uint32_t* dieBlocks, uint32_t page, uchar* data, uint32_t count);
+    void PageProgramGang(uchar* data, uint32_t count);
+    void PageProgramSet(uchar** data, uint32_t count);
+    bool IsBlockBad(uint32_t dut, uint32_t block);
+    void AddNewBadBlocksToTable(uchar* table);
+    int CheckPageFree(uchar* data, uint32_t block, uint32_t page, ushort words);
+    bool SkipPageAsFree(uint32_t block, uint32_t page);
+    static uint32_t GetNum512bPages(int bytes) { return (static_cast<uint32_t>(bytes) + 511) / 512; }
+    void SetChipECC(int state);
+    // Sends one command cycle to every enabled socket.
+    void SendCommand(uchar cmd);
+    void CELow();
+    void CEHigh();
+
+    // --- power-up, identification, power-down (StdNand_Power.cpp) ---
+    bool IDCheckLoop(int count);
+
+    // --- bad-block detection (StdNand_BBScan.cpp) ---
+    int BadBlockMemUpdate(uchar* table);
+    uint16_t SpecialBBmarkCompare(uint16_t* descriptor);
+    uint16_t CheckImageBadBlkmark(uint32_t words, uchar** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
+                                  uint32_t page, ushort* marks);
+
+    // --- bad-block marking and filling (StdNand_BBMark.cpp) ---
+    int WriteNewBadBlocks();
+    int FillBadBlock(uint32_t block, uchar dutMask);
+    int MarkBadBlock(uint32_t block, uchar dutMask);
+    int SetBadBlockMarks();
+
+    // --- program (StdNand_Program.cpp) ---
+    int Program_Std(ImagePageInfo& info);
+    int Program_SM(ImagePageInfo& info);
+    uchar CheckDutlife(BadBlockMgr::DATA_MODE_E mode, uchar** data);
+    void CheckBlockFreePages(ImagePageInfo& info, uint32_t block);
+    void GenerateDevAddr(const uint32_t* dieBlocks, uint32_t page, uint32_t* cycles);
+
+    // --- verify (StdNand_Verify.cpp) ---
+    int Verify_Std(ImagePageInfo& info);
+    int Verify_SM(ImagePageInfo& info);
+    int PageVerifyGang(uint32_t block, uint32_t page, uchar* data, uint32_t words);
+    int PageVerifySet(uint32_t block, uint32_t page, uchar** data, uint32_t words);
+    ushort ProcessVerifyBitFail(uint32_t block, uint32_t page, ushort mask, int* counts);
+
+    // --- read and erase (StdNand_ReadErase.cpp) ---
+    int EraseFullDevice();
+    int EraseUsingBBM();
+
+    // --- blank check (StdNand_BlankCheck.cpp) ---
+    int BlankCheck_Std();
+    int BlankCheck_SM();
+
+    // --- accelerated pass (StdNand_HL.cpp) ---
+    int PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    int HL_Seek(uint64_t position, int& fill, int& required, int& sectors, uint32_t& ramPos);
+    int CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+
     // --- accessors for the tests and the job runner ---
     BadBlockMgr* Scheme() const { return m_bb_mgr_p; }
     NANDHardwareAPI* Controller() const { return m_nandapi_p; }
@@ -151,4 +222,24 @@ protected:
     bool m_bOwnDieInfo = false;
     int m_BBMarkPages = -1;
     uint32_t m_ErrBitsAllowed[2] = {0, 0};
+
+    // --- state of initialisation and options ---
+
+    // --- state of the access primitives ---
+
+    // --- state of power-up and power-down ---
+
+    // --- state of bad-block detection ---
+
+    // --- state of marking and filling ---
+
+    // --- state of program ---
+
+    // --- state of verify ---
+
+    // --- state of read, erase and blank check ---
+
+    // --- state of pre-programmed blocks and OTP ---
+
+    // --- state of the accelerated pass ---
 };

@@ -1,0 +1,3 @@
+// Placeholder: this family lands with its own change.
+#include "nand/StdNand.h"
+
