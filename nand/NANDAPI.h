@@ -155,6 +155,8 @@ protected:
     uint8_t m_DataWidth = 8;
     bool m_bLegacy = false;
     bool m_bAccelerated = false;
+    // A page operation was started and its result not yet collected.
+    bool m_bSMResultPending = false;
 };
 
 // 1 << (pin - 160) for pins 160 to 191, else 0.

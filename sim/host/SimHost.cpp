@@ -219,6 +219,7 @@ int SimHost::MassStorageCmd(uint32_t cmd, uint64_t& state, uint64_t& position, u
     case MS_CMD_SEEK:
     case MS_CMD_ADVANCE:
         streamPos_ = position;
+        if (streamListener_) streamListener_(streamPos_);
         return 1;
     default:
         return 0;

@@ -72,8 +72,14 @@ public:
     uint32_t blockAttrCommits() const { return commits_; }
     const std::map<std::pair<uint32_t, uint32_t>, bool>& blockAttrs() const { return attrs_; }
 
-    // --- mass-storage stream (positions are image byte addresses) ---
+    // --- mass-storage stream ---
+    // A stream position is the image byte address the stream delivers next to the
+    // accelerated pass: the first byte of the stream engine's current page-RAM half.
+    // MS_CMD_QUERY answers state, position and the image size; MS_CMD_POSITION the
+    // position; MS_CMD_SEEK and MS_CMD_ADVANCE move it, and the engine (the listener)
+    // then holds the 8192 bytes from there and loads on after them.
     uint64_t streamPosition() const { return streamPos_; }
+    void setStreamListener(std::function<void(uint64_t)> f) { streamListener_ = std::move(f); }
     // The stream engine's read of the next bytes at the stream position; answers bytes given.
     uint32_t streamRead(uint64_t pos, uint8_t* out, uint32_t n) const;
     void setMassStorageRefuse(uint32_t cmd, bool refuse) { if (refuse) msRefuse_.insert(cmd); else msRefuse_.erase(cmd); }
@@ -148,6 +154,7 @@ private:
     uint64_t streamPos_ = 0;
     uint64_t msState_ = 1;
     std::set<uint32_t> msRefuse_;
+    std::function<void(uint64_t)> streamListener_;
 };
 
 }  // namespace sim
