@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -257,15 +258,19 @@ private:
             if (slash != std::string::npos) p = path_.substr(0, slash + 1) + p;
         }
         unsigned line = imageNode_ ? lineOf(*imageNode_) : 0;
-        std::ifstream in(p, std::ios::binary);
+        std::error_code ec;
+        if (std::filesystem::is_directory(p, ec)) fail(line, "image", "cannot read image '" + p + "': a folder");
+        std::ifstream in(p, std::ios::binary | std::ios::ate);
         if (!in) fail(line, "image", "cannot read image '" + p + "': " + std::strerror(errno));
-        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) fail(line, "image", "cannot read image '" + p + "'");
-        if (data.empty()) fail(line, "image", "image '" + p + "' is empty");
+        std::streamoff size = in.tellg();
+        if (size <= 0) fail(line, "image", "image '" + p + "' is empty");
         uint64_t capacity = static_cast<uint64_t>(geo_.blocks) * geo_.blockBytes();
-        if (data.size() > capacity)
-            fail(line, "image", "image '" + p + "' holds " + std::to_string(data.size()) +
+        if (static_cast<uint64_t>(size) > capacity)
+            fail(line, "image", "image '" + p + "' holds " + std::to_string(size) +
                                     " bytes, more than the device's " + std::to_string(capacity));
+        std::vector<uint8_t> data(static_cast<std::size_t>(size));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(data.data()), size)) fail(line, "image", "cannot read image '" + p + "'");
         return data;
     }
 

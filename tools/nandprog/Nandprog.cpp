@@ -194,9 +194,10 @@ void writeDumps(const sim::job::Runner& runner, const std::string& dir, std::ost
     }
 }
 
-int runJob(const Job& job, const std::string& dumpDir, bool json, bool debug, std::ostream& out, std::ostream& err) {
+int runJob(Job job, const std::string& dumpDir, bool json, bool debug, std::ostream& out, std::ostream& err) {
     if (!dumpDir.empty() && !prepareDumpDir(dumpDir, err)) return kBadInput;
-    sim::job::Runner runner(job);
+    sim::job::Runner runner(std::move(job));
+    const Job& ran = runner.job();
     sim::job::ProgressFn progress;
     const bool tty = &out == &std::cout && !json && isatty(STDOUT_FILENO);
     if (tty)
@@ -207,10 +208,10 @@ int runJob(const Job& job, const std::string& dumpDir, bool json, bool debug, st
         };
     JobReport r = runner.run(progress);
     if (json) printJson(r, out);
-    else printText(r, job, out, debug);
+    else printText(r, ran, out, debug);
     if (!dumpDir.empty()) writeDumps(runner, dumpDir, out, json);
     if (r.error) {
-        err << "nandprog: " << job.name << ": error " << r.error->code << ": "
+        err << "nandprog: " << ran.name << ": error " << r.error->code << ": "
             << (r.error->message.empty() ? "(no text)" : r.error->message) << '\n';
     }
     return r.passed() ? kPassed : kFailed;
@@ -249,8 +250,7 @@ int nandprogMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     try {
         if (*schemes) return listSchemes(out);
         if (*demo) return runJob(demoJob(), dumpDir, json, debug, out, err);
-        Job job = loadJobFile(jobPath);
-        return runJob(job, dumpDir, json, debug, out, err);
+        return runJob(loadJobFile(jobPath), dumpDir, json, debug, out, err);
     } catch (const BadJobFile& e) {
         err << "nandprog: " << e.what() << '\n';
         return kBadInput;
