@@ -142,7 +142,7 @@ void printJson(const JobReport& r, std::ostream& out) {
     out << "],\n  \"sockets\": [";
     for (std::size_t i = 0; i < r.sockets.size(); ++i) {
         const auto& s = r.sockets[i];
-        out << (i ? ", " : "") << "\n    {\"socket\": " << s.socket << ", \"active\": " << (s.active ? "true" : "false")
+        out << (i ? "," : "") << "\n    {\"socket\": " << s.socket << ", \"active\": " << (s.active ? "true" : "false")
             << ", \"passed\": " << (s.passed ? "true" : "false") << ", \"bad_blocks\": ";
         if (!s.badBlocksKnown) {
             out << "null";
@@ -154,7 +154,7 @@ void printJson(const JobReport& r, std::ostream& out) {
         out << "}";
     }
     out << "\n  ],\n  \"event_log\": [";
-    for (std::size_t i = 0; i < r.eventLog.size(); ++i) out << (i ? ", " : "") << "\n    " << jsonText(r.eventLog[i]);
+    for (std::size_t i = 0; i < r.eventLog.size(); ++i) out << (i ? "," : "") << "\n    " << jsonText(r.eventLog[i]);
     out << "\n  ]\n}\n";
 }
 
