@@ -178,6 +178,7 @@ public:
 private:
     void CtorInit();
     void CopyParams(StdNandParamsPins* p);
+    void ReleaseScratch();
 
 protected:
     // --- construction (device definition) ---
