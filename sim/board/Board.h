@@ -18,8 +18,9 @@ public:
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
-    Mpc850Model cpu;
+    // The controller is mapped first: the bus looks its range up first.
     FpgaController fpga;
+    Mpc850Model cpu;
 
     NandDevice& nand(int dut) { return *nand_[dut & 3]; }
     const NandDevice& nand(int dut) const { return *nand_[dut & 3]; }

@@ -1,5 +1,7 @@
 #include "sim/board/FpgaController.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "sim/nand/NandDevice.h"
@@ -75,7 +77,10 @@ void FpgaController::setStuckBits(uint32_t off, unsigned width, uint32_t mask, u
     for (unsigned i = 0; i < n; ++i) {
         unsigned shift = 8 * (n - 1 - i);
         uint8_t m = static_cast<uint8_t>(mask >> shift), v = static_cast<uint8_t>(value >> shift);
-        if (m) stuck_[off + i] = {m, static_cast<uint8_t>(v & m)};
+        if (!m) continue;
+        stuck_[off + i] = {m, static_cast<uint8_t>(v & m)};
+        stuckLo_ = std::min(stuckLo_, off + i);
+        stuckHi_ = std::max(stuckHi_, off + i);
     }
     for (unsigned i = 0; i < n; ++i) storeByte(off + i, regs_.at(off + i));
 }
@@ -251,20 +256,24 @@ uint32_t FpgaController::read32(uint32_t a) {
     uint32_t v = 0;
     if (ext_ && ext_->read(*this, off, 32, v)) return v;
     if (isPort(off)) widthFault(off, 32);
-    return cell32(off);
+    if (off + 3 >= regs_.size()) throw BusFault("FPGA access past the block");
+    const uint8_t* p = regs_.data() + off;
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 void FpgaController::write32(uint32_t a, uint32_t v) {
     uint32_t off = a - addr::kFpgaBase;
     if (ext_ && ext_->write(*this, off, v, 32)) return;
     if (isPort(off)) widthFault(off, 32);
-    if (stuck_.empty() && (off < addr::regIndex(fpga::kRegVersion) - addr::kFpgaBase ||
-                           off >= addr::regIndex(fpga::kRegVersion) - addr::kFpgaBase + 4) &&
-        off + 3 < regs_.size()) {
-        regs_[off] = static_cast<uint8_t>(v >> 24);
-        regs_[off + 1] = static_cast<uint8_t>(v >> 16);
-        regs_[off + 2] = static_cast<uint8_t>(v >> 8);
-        regs_[off + 3] = static_cast<uint8_t>(v);
+    constexpr uint32_t kVersionOff = addr::kRegIndexBase + 4 * fpga::kRegVersion;
+    bool plain = (off + 4 <= kVersionOff || off >= kVersionOff + 4) && off + 3 < regs_.size() &&
+                 (stuck_.empty() || off + 3 < stuckLo_ || off > stuckHi_);
+    if (plain) {
+        uint8_t* p = regs_.data() + off;
+        p[0] = static_cast<uint8_t>(v >> 24);
+        p[1] = static_cast<uint8_t>(v >> 16);
+        p[2] = static_cast<uint8_t>(v >> 8);
+        p[3] = static_cast<uint8_t>(v);
         return;
     }
     write16(a, static_cast<uint16_t>(v >> 16));

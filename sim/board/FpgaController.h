@@ -111,7 +111,11 @@ public:
 
     // Injection: bits of a cell (by offset) that stay at `value` whatever is written.
     void setStuckBits(uint32_t off, unsigned width, uint32_t mask, uint32_t value);
-    void clearStuckBits() { stuck_.clear(); }
+    void clearStuckBits() {
+        stuck_.clear();
+        stuckLo_ = ~0u;
+        stuckHi_ = 0;
+    }
 
     void setExtension(FpgaExtension* e) { ext_ = e; }
 
@@ -131,6 +135,7 @@ private:
 
     std::vector<uint8_t> regs_;
     std::map<uint32_t, std::pair<uint8_t, uint8_t>> stuck_;  // byte offset -> (mask, value)
+    uint32_t stuckLo_ = ~0u, stuckHi_ = 0;
     NandDevice* sockets_[4] = {nullptr, nullptr, nullptr, nullptr};
     uint32_t aleBit_ = 0x10000000u;
     uint32_t cleBit_ = 0x20000000u;
