@@ -148,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{0xF112, 2, 0, "",
                  {"FPGA version (0xF112; revision 2)", "Using Nand-HL FPGA (0xF112; revision 2)"},
                  true, true, false},
-        KindCase{0xF200, 0, 0, "", {"FPGA version (0xF200; revision 0)"}, false, false, false}));
+        KindCase{0xF200, 0, 0, "", {"FPGA version (0xF200; revision 0)"}, false, false, false}),
+    [](const ::testing::TestParamInfo<KindCase>& i) {
+        return strprintf("v%04X_r%d", i.param.version, i.param.revision);
+    });
 
 TEST_F(NandApi, HlFpgaMovesTheBlockRamAndSelfTestsLeaveWhatTheyUsedAsItWas) {
     bus::write16(sim::addr::regIndex(7), 0x0123);
@@ -207,7 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
         SelfTestFault{0xF110, 3, sim::addr::kGangCmp - sim::addr::kFpgaBase, "FPGARegisterTest failed - code 1\n"},
         SelfTestFault{0xF110, 3, 0x10000 + 4 * 101 + 2, "Reset to solve: BRAM failed - code 1"},
         SelfTestFault{0xF110, 4, 0x14000 + 4 * 7 + 2, "Reset to solve: BRAM failed - code 2"},
-        SelfTestFault{0xF112, 2, 0x18000 + 4 * 4601 + 2, "Reset to solve: BRAM failed - code 2"}));
+        SelfTestFault{0xF112, 2, 0x18000 + 4 * 4601 + 2, "Reset to solve: BRAM failed - code 2"}),
+    [](const ::testing::TestParamInfo<SelfTestFault>& i) {
+        return strprintf("v%04X_r%d_at%05X", i.param.version, i.param.revision, i.param.offset);
+    });
 
 TEST_F(NandApi, AddressBlockFaultIsCode51) {
     // Stuck at one survives the counting phase only where the counts set the bit too;
