@@ -45,6 +45,8 @@ private:
         BusDevice* dev;
     };
     std::vector<Range> ranges_;
+    // Accesses come in runs on one device: try the last range first.
+    mutable std::size_t last_ = 0;
 };
 
 // The board's one bus, which the module's register accesses reach.

@@ -102,6 +102,12 @@ JobReport Runner::run(const ProgressFn& progress) {
 
     // The host's side: options, image, sockets.
     SimHost host;
+    // The host's pin and power calls reach the board until the host goes.
+    struct Attached {
+        Board& b;
+        ~Attached() { b.detach(); }
+    } attached{*board_};
+    board_->attach(host);
     for (const auto& [name, value] : job_.options) host.setOption(name, value);
     const uint64_t blockBytes = geometry_.blockBytes();
     const uint32_t imageBlocks = static_cast<uint32_t>((job_.image.size() + blockBytes - 1) / blockBytes);
