@@ -20,12 +20,14 @@ void Board::attach(SimHost& host) {
     host_ = &host;
     host.setPinObserver([this](uint32_t pin, uint32_t level) { fpga.hostPinSet(pin, level); });
     host.setPowerObserver([this](uint32_t on) { on ? powerOn() : powerOff(); });
+    accel.attach(host);
 }
 
 void Board::detach() {
     if (!host_) return;
     host_->setPinObserver(nullptr);
     host_->setPowerObserver(nullptr);
+    accel.detach();
     host_ = nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "sim/board/Accelerator.h"
 #include "sim/board/FpgaController.h"
 #include "sim/board/Mpc850Model.h"
 #include "sim/nand/NandDevice.h"
@@ -21,6 +22,8 @@ public:
     // The controller is mapped first: the bus looks its range up first.
     FpgaController fpga;
     Mpc850Model cpu;
+    // Page state machine and stream engine of the accelerated FPGAs.
+    Accelerator accel{fpga};
 
     NandDevice& nand(int dut) { return *nand_[dut & 3]; }
     const NandDevice& nand(int dut) const { return *nand_[dut & 3]; }

@@ -17,97 +17,19 @@ unsigned popcount16(uint32_t v) {
 }
 }  // namespace
 
-PageStateMachine::PageStateMachine(uint32_t base, SocketCycles& sockets, StreamEngine* stream)
-    : base_(base), sockets_(sockets), stream_(stream), bram_(kBramSize, 0), hlBram_(kHlRamSize, 0) {}
+PageStateMachine::PageStateMachine(const FpgaCells& cells, SocketCycles& sockets, StreamEngine* stream)
+    : cells_(cells), sockets_(sockets), stream_(stream) {}
 
-void PageStateMachine::setKind(bool hl, uint8_t revision) {
-    hl_ = hl;
-    revision_ = revision;
-}
-
-uint32_t* PageStateMachine::regPtr(uint32_t off) {
-    switch (off & ~3u) {
-    case kControl: return &control_;
-    case kCount: return &count_;
-    case kStartAddr: return &startAddr_;
-    case kCompQ: return &compQ_;
-    case kSwitchMask0: return &switchMask_[0];
-    case kSwitchMask1: return &switchMask_[1];
-    case kSwitchMask2: return &switchMask_[2];
-    case kPinControl: return &pinControl_;
-    case kBitErrors: return &bitErrors_;
-    case kBusyWait: return &busyWait_;
-    case kHlOffset: return &hlOffset_;
-    default: return nullptr;
-    }
-}
-
-bool PageStateMachine::claims(uint32_t addr) const {
-    const uint32_t off = addr - base_;
-    if (off - kBram < kBramSize || off - kHlBram < kHlRamSize) return true;
-    return const_cast<PageStateMachine*>(this)->regPtr(off) != nullptr && off < 0x100;
-}
-
-uint32_t PageStateMachine::reg(uint32_t off) const {
-    if ((off & ~3u) == kControl) return control_ | status_;
-    uint32_t* p = const_cast<PageStateMachine*>(this)->regPtr(off);
-    return p ? *p : 0;
-}
-
-uint8_t PageStateMachine::read8(uint32_t addr) {
-    const uint32_t off = addr - base_;
-    if (off - kBram < kBramSize) return bram_[off - kBram];
-    if (off - kHlBram < kHlRamSize) return hlBram_[off - kHlBram];
-    // Narrow register reads see the value without a poll.
-    return static_cast<uint8_t>(reg(off) >> (8 * (3 - (off & 3))));
-}
-
-void PageStateMachine::write8(uint32_t addr, uint8_t v) {
-    const uint32_t off = addr - base_;
-    if (off - kBram < kBramSize) { bram_[off - kBram] = v; return; }
-    if (off - kHlBram < kHlRamSize) { hlBram_[off - kHlBram] = v; return; }
-    const unsigned shift = 8 * (3 - (off & 3));
-    const uint32_t old = (off & ~3u) == kControl ? control_ : reg(off);
-    write32(base_ + (off & ~3u), (old & ~(0xFFu << shift)) | static_cast<uint32_t>(v) << shift);
-}
-
-uint16_t PageStateMachine::read16(uint32_t addr) {
-    return static_cast<uint16_t>(read8(addr) << 8 | read8(addr + 1));
-}
-
-void PageStateMachine::write16(uint32_t addr, uint16_t v) {
-    write8(addr, static_cast<uint8_t>(v >> 8));
-    write8(addr + 1, static_cast<uint8_t>(v));
-}
-
-uint32_t PageStateMachine::read32(uint32_t addr) {
-    const uint32_t off = addr - base_;
-    if (off == kControl) {
+uint32_t PageStateMachine::readControl(bool poll) {
+    if (poll) {
         ++polls_;
         if (status_ & kBusy) step();
-        return control_ | status_;
     }
-    if (off - kBram < kBramSize || off - kHlBram < kHlRamSize)
-        return static_cast<uint32_t>(read16(addr)) << 16 | read16(addr + 2);
-    return reg(off);
-}
-
-void PageStateMachine::write32(uint32_t addr, uint32_t v) {
-    const uint32_t off = addr - base_;
-    if (off - kBram < kBramSize || off - kHlBram < kHlRamSize) {
-        for (unsigned i = 0; i < 4; ++i) write8(addr + i, static_cast<uint8_t>(v >> (24 - 8 * i)));
-        return;
-    }
-    switch (off & ~3u) {
-    case kControl: writeControl(v); return;
-    case kCompQ:
-    case kBitErrors: return;  // results: read only
-    default:
-        if (uint32_t* p = regPtr(off)) *p = v;
-    }
+    return control_ | status_ | stuckControl_;
 }
 
 void PageStateMachine::writeControl(uint32_t v) {
+    // Bits 0-7 are status; the start bits are pulses.
     control_ = v & ~(kStatusBits | kStartBits);
     if (control_ & kReset) {
         // Reset holds the machine idle and clears its results.
@@ -121,25 +43,19 @@ void PageStateMachine::writeControl(uint32_t v) {
     else if (v & (kStartCompare | kStartCompare2)) start(kStartCompare);
 }
 
-uint32_t PageStateMachine::dataMask() const {
-    return switchMask_[0] & (wide_ ? 0xFFFFu : 0xFFu);
+uint8_t PageStateMachine::dataByte(uint32_t at) const {
+    if (!hl_) return cells_.cell8(dataBase_ + at);
+    return cells_.cell8(kHlBram + at % kHlRamSize);
 }
 
-uint16_t PageStateMachine::element(uint32_t k) {
-    const uint32_t width = wide_ ? 2 : 1;
-    if (hl_) {
-        const uint32_t at = (dataOffset_ + width * k) % kHlRamSize;
-        const uint8_t* ram = fromPageRam_ && stream_ ? stream_->pageRam().data() : hlBram_.data();
-        if (!wide_) return ram[at];
-        return static_cast<uint16_t>(ram[at] << 8 | ram[(at + 1) % kHlRamSize]);
-    }
-    const uint32_t at = dataOffset_ + width * k;
-    if (at + width > kBramSize) return wide_ ? 0xFFFF : 0xFF;
-    return wide_ ? static_cast<uint16_t>(bram_[at] << 8 | bram_[at + 1]) : bram_[at];
+uint16_t PageStateMachine::element(uint32_t k) const {
+    if (!wide_) return dataByte(dataOffset_ + k);
+    const uint32_t at = dataOffset_ + 2 * k;
+    return static_cast<uint16_t>(dataByte(at) << 8 | dataByte(at + 1));
 }
 
 void PageStateMachine::start(uint32_t how) {
-    if ((status_ & kBusy) || (control_ & kReset)) {
+    if (status_ & kBusy) {
         ++ignoredStarts_;
         return;
     }
@@ -148,32 +64,37 @@ void PageStateMachine::start(uint32_t how) {
     compQ_ = 0;
     bitErrors_ = 0;
 
+    const uint32_t count = cells_.cell32(kCount);
+    const uint32_t startAddr = cells_.cell32(kStartAddr);
+    const uint32_t version = cells_.cell32(kVersion);
+    const uint8_t revision = static_cast<uint8_t>(version >> 24);
     program_ = how == kStartProgram;
-    wide_ = (count_ & 0x400) != 0;
-    twoByteRead_ = (count_ & 0x10) != 0;
-    verifyAfter_ = program_ && (count_ & 0x20) != 0;
-    numCycles_ = count_ & 7;
+    wide_ = (count & 0x400) != 0;
+    twoByteRead_ = (count & 0x10) != 0;
+    verifyAfter_ = program_ && (count & 0x20) != 0;
+    numCycles_ = count & 7;
     if (numCycles_ > 5) numCycles_ = 5;
-    words_ = startAddr_ & 0xFFFF;
-    const bool second = (startAddr_ & kSecondSet) != 0;
-    const uint32_t set = kAddrBlock - kBram + (second ? 0x20 : 0);
-    for (unsigned k = 0; k < 5; ++k)
-        addrCycles_[k] = static_cast<uint32_t>(bram_[set + 4 * k]) << 24 | static_cast<uint32_t>(bram_[set + 4 * k + 1]) << 16 |
-                         static_cast<uint32_t>(bram_[set + 4 * k + 2]) << 8 | bram_[set + 4 * k + 3];
+    words_ = startAddr & 0xFFFF;
+    // Bit 29 selects the second address set and the second buffer. The offset field
+    // programs the FPGA's own address of that buffer, whose unit differs between
+    // revisions; the model places it as the revision does.
+    const bool second = (startAddr & kSecondSet) != 0;
+    for (unsigned k = 0; k < 5; ++k) addrCycles_[k] = cells_.cell32(kAddrBlock + (second ? 0x20 : 0) + 4 * k);
+    hl_ = (version & 0xFFFF) == 0xF112;
     if (hl_) {
-        fromPageRam_ = (control_ & kDataInput) == 0;
-        dataOffset_ = (hlOffset_ * (wide_ ? 2 : 1)) % kHlRamSize;
+        // The HL FPGA takes the page from its page RAM at the offset register.
+        dataOffset_ = (cells_.cell32(kHlOffset) * (wide_ ? 2 : 1)) % kHlRamSize;
     } else {
-        fromPageRam_ = false;
-        dataOffset_ = second ? (revision_ >= 4 ? kBram3 - kBram : 0x1000) : 0;
+        dataBase_ = second && revision >= 4 ? kBram3 : kBram;
+        dataOffset_ = second && revision < 4 ? 0x1000 : 0;
     }
-    if (fromPageRam_ && stream_) stream_->taken(words_ * (wide_ ? 2 : 1));
+    if (hl_ && stream_) stream_->taken(words_ * (wide_ ? 2 : 1));
 
     // Without the data lines switched to the machine its cycles reach no socket.
-    connected_ = dataMask() != 0;
+    dataMask_ = cells_.cell32(kSwitchMask0) & (wide_ ? 0xFFFFu : 0xFFu);
+    connected_ = dataMask_ != 0;
     duts_ = sockets_.enabledDuts() & 0xF;
-    const uint32_t mask = dataMask();
-    const uint32_t all = wide_ ? 0xFFFFu : 0xFFu;
+    const uint32_t undriven = (wide_ ? 0xFFFFu : 0xFFu) & ~dataMask_;
     for (unsigned d = 0; d < 4; ++d) {
         run_[d] = Run{};
         if (!(duts_ & (1u << d))) continue;
@@ -186,7 +107,7 @@ void PageStateMachine::start(uint32_t how) {
         sockets_.command(d, 0x80);
         sendAddress(d);
         for (uint32_t k = 0; k < words_; ++k)
-            sockets_.writeData(d, static_cast<uint16_t>((element(k) & mask) | (~mask & all)));
+            sockets_.writeData(d, static_cast<uint16_t>((element(k) & dataMask_) | undriven));
         sockets_.command(d, 0x10);
         sockets_.command(d, 0x70);
     }
@@ -209,9 +130,8 @@ void PageStateMachine::beginRead(unsigned dut) {
 void PageStateMachine::compare(unsigned dut) {
     // Back from status to data output, then the page against the buffer.
     sockets_.command(dut, 0x00);
-    const uint32_t mask = dataMask();
     unsigned bits = 0;
-    for (uint32_t k = 0; k < words_; ++k) bits += popcount16((sockets_.readData(dut) ^ element(k)) & mask);
+    for (uint32_t k = 0; k < words_; ++k) bits += popcount16((sockets_.readData(dut) ^ element(k)) & dataMask_);
     if (bits) {
         compQ_ |= 1u << dut;
         const uint32_t nibble = bits > 15 ? 15 : bits;
@@ -226,18 +146,16 @@ void PageStateMachine::step() {
         if (r.phase != Phase::Program && r.phase != Phase::Read) continue;
         const uint8_t s = connected_ ? static_cast<uint8_t>(sockets_.readData(d)) : 0;
         if (s & readyBit_) {
-            if (r.phase == Phase::Program) {
-                if (s & failBit_) {
-                    compQ_ |= 1u << d;
-                    r.phase = Phase::Done;
-                } else if (verifyAfter_) {
-                    beginRead(d);
-                    running = true;
-                } else {
-                    r.phase = Phase::Done;
-                }
-            } else {
+            if (r.phase == Phase::Read) {
                 compare(d);
+                r.phase = Phase::Done;
+            } else if (s & failBit_) {
+                compQ_ |= 1u << d;  // kept until the next start
+                r.phase = Phase::Done;
+            } else if (verifyAfter_) {
+                beginRead(d);
+                running = true;
+            } else {
                 r.phase = Phase::Done;
             }
             continue;

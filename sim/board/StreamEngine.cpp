@@ -6,7 +6,7 @@ namespace sim {
 
 constexpr uint32_t StreamEngine::kRegs[9];
 
-StreamEngine::StreamEngine() : ram_(kRamSize, 0) {}
+StreamEngine::StreamEngine(PageRamStore& ram) : ram_(ram) {}
 
 int StreamEngine::regIndex(uint32_t addr) const {
     for (int i = 0; i < 9; ++i)
@@ -21,7 +21,7 @@ bool StreamEngine::claims(uint32_t addr) const {
 void StreamEngine::fill(uint32_t at, uint64_t from, uint32_t n) {
     std::vector<uint8_t> buf(n, 0xFF);
     if (reader_) reader_(from, buf.data(), n);
-    for (uint32_t i = 0; i < n; ++i) ram_[(at + i) % kRamSize] = buf[i];
+    for (uint32_t i = 0; i < n; ++i) ram_.setRamByte((at + i) % kRamSize, buf[i]);
 }
 
 void StreamEngine::streamMoved(uint64_t pos) {
@@ -75,8 +75,8 @@ void StreamEngine::taken(uint32_t bytes) {
 uint32_t StreamEngine::regValue(uint32_t addr) const {
     if (addr - kWindow < kRamSize) {
         const uint32_t o = addr - kWindow;
-        return static_cast<uint32_t>(ram_[o]) << 24 | static_cast<uint32_t>(ram_[(o + 1) % kRamSize]) << 16 |
-               static_cast<uint32_t>(ram_[(o + 2) % kRamSize]) << 8 | ram_[(o + 3) % kRamSize];
+        return static_cast<uint32_t>(ramByte(o)) << 24 | static_cast<uint32_t>(ramByte(o + 1)) << 16 |
+               static_cast<uint32_t>(ramByte(o + 2)) << 8 | ramByte(o + 3);
     }
     if ((addr & ~3u) == kBramAddr) return bramAddr_;
     const int i = regIndex(addr);
@@ -96,7 +96,7 @@ uint32_t StreamEngine::read32(uint32_t addr) {
 
 void StreamEngine::write32(uint32_t addr, uint32_t v) {
     if (addr - kWindow < kRamSize) {
-        for (uint32_t i = 0; i < 4; ++i) ram_[(addr - kWindow + i) % kRamSize] = static_cast<uint8_t>(v >> (24 - 8 * i));
+        for (uint32_t i = 0; i < 4; ++i) ram_.setRamByte((addr - kWindow + i) % kRamSize, static_cast<uint8_t>(v >> (24 - 8 * i)));
         return;
     }
     if ((addr & ~3u) == kBramAddr) {
@@ -109,13 +109,13 @@ void StreamEngine::write32(uint32_t addr, uint32_t v) {
 }
 
 uint8_t StreamEngine::read8(uint32_t addr) {
-    if (addr - kWindow < kRamSize) return ram_[addr - kWindow];
+    if (addr - kWindow < kRamSize) return ramByte(addr - kWindow);
     return static_cast<uint8_t>(regValue(addr & ~3u) >> (8 * (3 - (addr & 3))));
 }
 
 void StreamEngine::write8(uint32_t addr, uint8_t v) {
     if (addr - kWindow < kRamSize) {
-        ram_[addr - kWindow] = v;
+        ram_.setRamByte(addr - kWindow, v);
         return;
     }
     const unsigned shift = 8 * (3 - (addr & 3));

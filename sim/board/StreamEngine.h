@@ -1,5 +1,6 @@
-// The HL FPGA's mass-storage stream engine: its registers, the page RAM (a ring of
-// 0x4800 bytes) and the processor's window onto it at 0xFA824000.
+// The HL FPGA's mass-storage stream engine: its registers and the processor's window at
+// 0xFA824000 onto the page RAM (a ring of 0x4800 bytes; the HL block RAM is the same
+// memory, kept by the controller).
 //
 // The stream comes from the host's mass-storage side. A stream position is the image
 // byte address the stream delivers next to the accelerated pass: the first byte of the
@@ -16,6 +17,14 @@
 #include <vector>
 
 namespace sim {
+
+// Where the page RAM's bytes live.
+class PageRamStore {
+public:
+    virtual ~PageRamStore() = default;
+    virtual uint8_t ramByte(uint32_t off) const = 0;
+    virtual void setRamByte(uint32_t off, uint8_t v) = 0;
+};
 
 class StreamEngine {
 public:
@@ -42,7 +51,7 @@ public:
     // The host's stream: bytes from an image byte address; answers the bytes given.
     using Reader = std::function<uint32_t(uint64_t pos, uint8_t* out, uint32_t n)>;
 
-    StreamEngine();
+    explicit StreamEngine(PageRamStore& ram);
 
     void setReader(Reader r) { reader_ = std::move(r); }
     // The host's mass-storage side moved the stream to `pos`.
@@ -59,7 +68,7 @@ public:
     void taken(uint32_t bytes);
 
     // --- injection and observation, for tests ---
-    std::vector<uint8_t>& pageRam() { return ram_; }
+    uint8_t ramByte(uint32_t off) const { return ram_.ramByte(off % kRamSize); }
     void setLoadBusyPolls(uint32_t polls) { loadPolls_ = polls; }  // 0xFFFFFFFF: never done
     // The next load ends with these error flags.
     void failNextLoad(uint32_t bits) { pendingErrors_ = bits & kErrors; }
@@ -80,7 +89,7 @@ private:
     void load();
     void fill(uint32_t at, uint64_t from, uint32_t n);
 
-    std::vector<uint8_t> ram_;
+    PageRamStore& ram_;
     Reader reader_;
     uint32_t control_ = 0;
     uint32_t regs_[9] = {};

@@ -1,0 +1,52 @@
+// The accelerated FPGA's page state machine and mass-storage stream engine, attached to
+// the controller model as its extension: they take over the state machine's control and
+// result registers, the mass-storage registers and the page-RAM window, read the
+// controller's cells (the page RAM is the HL block RAM's cells) and drive its sockets with
+// the controller's cycles.
+#pragma once
+#include "sim/board/FpgaController.h"
+#include "sim/board/PageStateMachine.h"
+#include "sim/board/StreamEngine.h"
+
+namespace sim {
+
+class SimHost;
+
+class Accelerator final : public FpgaExtension, private FpgaCells, private SocketCycles, private PageRamStore {
+public:
+    explicit Accelerator(FpgaController& fpga);
+    ~Accelerator() override;
+    Accelerator(const Accelerator&) = delete;
+    Accelerator& operator=(const Accelerator&) = delete;
+
+    PageStateMachine& sm() { return sm_; }
+    StreamEngine& stream() { return stream_; }
+
+    // The host's mass-storage side feeds the stream; undone by detach.
+    void attach(SimHost& host);
+    void detach();
+
+    bool write(FpgaController&, uint32_t off, uint32_t value, unsigned width) override;
+    bool read(FpgaController&, uint32_t off, unsigned width, uint32_t& value) override;
+
+private:
+    // FpgaCells
+    uint8_t cell8(uint32_t off) const override;
+    uint32_t cell32(uint32_t off) const override;
+    // PageRamStore: the HL block RAM cells of the controller
+    uint8_t ramByte(uint32_t off) const override { return cell8(PageStateMachine::kHlBram + off); }
+    void setRamByte(uint32_t off, uint8_t v) override;
+    // SocketCycles
+    uint8_t enabledDuts() override;
+    void command(unsigned dut, uint8_t cmd) override;
+    void address(unsigned dut, uint8_t byte) override;
+    void writeData(unsigned dut, uint16_t value) override;
+    uint16_t readData(unsigned dut) override;
+
+    FpgaController& fpga_;
+    StreamEngine stream_;
+    PageStateMachine sm_;
+    SimHost* host_ = nullptr;
+};
+
+}  // namespace sim
