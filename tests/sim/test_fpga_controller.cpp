@@ -165,11 +165,11 @@ TEST_F(FpgaControllerTest, RegistersKeepTheirBitsAndTheVersionIsReadOnly) {
     EXPECT_EQ(bus::read16(addr::regIndex(21)), 0x1234u);
     bus::write16(addr::regIndex(21), 0xABCD);
     EXPECT_EQ(bus::read32(addr::regIndex(21)), 0xABCD5678u);
-    // Block RAM and state-machine cells are plain memory for now.
+    // Block RAM and the state machine's configuration are plain memory.
     bus::write32(addr::kFpgaBase + 0x10000, 0xCAFEF00Du);
-    bus::write32(addr::kFpgaBase + 0x80, 0x100);
+    bus::write32(addr::kFpgaBase + 0x84, 0x405);
     EXPECT_EQ(bus::read32(addr::kFpgaBase + 0x10000), 0xCAFEF00Du);
-    EXPECT_EQ(bus::read32(addr::kFpgaBase + 0x80), 0x100u);
+    EXPECT_EQ(bus::read32(addr::kFpgaBase + 0x84), 0x405u);
     EXPECT_EQ(bus::read32(addr::kHlPageRam + 0x47FC), 0u);
 }
 
