@@ -49,11 +49,14 @@ public:
                 uint32_t dieDevStart, uint32_t dieImageStart, uint32_t dieDevEnd, uint32_t dieImageEnd,
                 uint32_t devMaxAvailSize, uint32_t bbMarkOffset);
 
+    // Scheme objects live in the aligned pool; pool exhaustion raises there.
     static void* operator new(std::size_t size, ALIGNED_BUF_E);
-    static void operator delete(void*, ALIGNED_BUF_E) {}
+    // Gives the buffer back when a constructor raises.
+    static void operator delete(void* p, ALIGNED_BUF_E);
     static void operator delete(void*) {}
     // Virtual destructor without freeing, then the aligned pool gets the memory back.
     static void DeleteObj(BadBlockMgr* mgr);
+    void DeleteObj() { DeleteObj(this); }
 
     // --- the 42 virtual operations, in slot order ---
     virtual void Initialize();                                                         // 1
@@ -109,6 +112,8 @@ public:
     static bool BBSchemeContruct(QueryFn query, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
     static int NumRegistered();
     static QueryFn RegisteredAt(int index);
+    // For tests: drop the registrations made after the first `count` (fakes a test added).
+    static void RegistryTruncateForTest(int count);
 
     // --- services for schemes ---
     void MgrLogMsg(char* text, int length);
@@ -133,8 +138,27 @@ public:
     uint32_t BytesPerPage() const { return m_BytesPerPage; }
     uint32_t PagesPerBlock() const { return m_PagesPerBlock; }
     uint32_t NumBlocks() const { return m_NumBlocks; }
+    uint32_t BlkBadMax() const { return m_BlkBadMax; }
+    uint32_t ProgSpare() const { return m_ProgSpare; }
+    uint32_t NeededGoodBlkStart() const { return m_NeededGoodBlkStart; }
+    uint32_t NeededGoodBlkSize() const { return m_NeededGoodBlkSize; }
+    bool IsInitialized() const { return m_Initialized != 0; }
+    uint32_t PostCount() const { return m_PostCount; }
 
 protected:
+    // Raises through the scheme's host (the caller's source and line); returns only when
+    // there is no host to raise to.
+    void BBThrow(uint32_t code, uint16_t line, const char* file, const char* msg) const;
+    // Socket s lists `block` as bad.
+    bool IsListedBad(int s, uint32_t block) const;
+    // Logical block `logical` skipped over socket s's listed bad blocks from `firstBlock`
+    // on: logical + the listed blocks in [firstBlock, result]. Never wraps: a result past
+    // 32 bits is 0xFFFFFFFF ("no block").
+    uint32_t SkipTranslate(int s, uint32_t logical, uint32_t firstBlock) const;
+    // Reads a numeric option through the scheme's host; an option the host does not know
+    // reads as `dflt`.
+    uint32_t OptionOr(const char* name, uint32_t dflt) const;
+
     uint32_t m_NumBlocks;
     uint32_t m_NumImageBlocks;
     uint32_t m_DieDevStart;
@@ -166,3 +190,6 @@ protected:
     uint32_t m_BBMarkOffset;
     uint32_t m_PostCount = 0;
 };
+
+// Raise from a scheme member with this source's name and line.
+#define BB_RAISE(code, msg) BBThrow((code), static_cast<uint16_t>(__LINE__), __FILE__, (msg))

@@ -5,7 +5,7 @@
 
 // Where the defaults raise, as the host sees it in the error.
 namespace frame_lines {
-constexpr const char* kFlashAlgFile = "include/FlashAlg";
+constexpr const char* kFlashAlgFile = "include/FlashAlg.h";
 enum : uint16_t {
     PowerUp = 28, PowerDown = 34, IDCheck = 40, BlankCheck = 47, Erase = 54, Program = 61,
     Protect = 68, Verify = 75, Read = 82, EraseBlock = 90, ProgramBlock = 98, ProtectBlock = 106,

@@ -28,7 +28,7 @@ protected:
 };
 
 namespace frame_lines {
-constexpr const char* kFlashAlg64File = "include/FlashAlg64";
+constexpr const char* kFlashAlg64File = "include/FlashAlg64.h";
 enum : uint16_t {
     PowerUp64 = 27, PowerDown64 = 33, IDCheck64 = 39, BlankCheck64 = 46, Erase64 = 53, Program64 = 60,
     Protect64 = 67, Verify64 = 74, Read64 = 81, VerifySecProt64 = 90, ReadSecProt64 = 96,

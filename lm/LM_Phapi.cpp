@@ -244,9 +244,15 @@ void* LM_Phapi::AlignedBufGet(uint32_t size) {
     }
     if (size == 0) size = 1;
     unsigned char* start = pPsNextFree;
-    std::size_t used = static_cast<std::size_t>(start - PsHeapBuff) + size;
-    used = (used + kAlignedPoolStep - 1) & ~(kAlignedPoolStep - 1);
-    if (used > kAlignedPoolSize) {
+    std::size_t offset = static_cast<std::size_t>(start - PsHeapBuff);
+    // Compared before adding: a size near 4 GiB must not wrap the 32-bit sum back into the pool.
+    std::size_t used = 0;
+    bool fits = size <= kAlignedPoolSize - offset;
+    if (fits) {
+        used = (offset + size + kAlignedPoolStep - 1) & ~(kAlignedPoolStep - 1);
+        fits = used <= kAlignedPoolSize;
+    }
+    if (!fits) {
         std::string msg = strprintf("unable to alloc %d bytes", static_cast<int>(size));
         ExceptionThrow(31, __LINE__, __FILE__, msg.c_str());
         return nullptr;  // no host yet: nothing was raised

@@ -35,6 +35,7 @@ int VxAlgorithm::Initialize() {
 }
 
 int VxAlgorithm::PowerUp() {
+    if (!m_ProgApi) return 0;  // no host yet: no supplies to switch
     m_ProgApi->Supply1Set(m_DevParms->PowerValue1, 1);
     m_ProgApi->Supply2Set(m_DevParms->PowerValue2, 1);
     m_ProgApi->Supply3Set(m_DevParms->PowerValue3, 1);
@@ -42,6 +43,7 @@ int VxAlgorithm::PowerUp() {
 }
 
 int VxAlgorithm::PowerDown() {
+    if (!m_ProgApi) return 0;
     m_ProgApi->Supply1Set(0, 1);
     m_ProgApi->Supply2Set(0, 1);
     m_ProgApi->Supply3Set(0, 1);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/byteorder.h"
+
 namespace {
 constexpr const char kLmText[] =
     "OSE_LM_IDENTITY=7D41E0B6\n"
@@ -15,19 +17,12 @@ constexpr const char kLmText[] =
     "OSE_LM_MAIN_PRIORITY=20\n";
 static_assert(sizeof(kLmText) - 1 == 270, "text length field");
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 bool build() {
     uint8_t* b = lm_configuration;
     std::memset(b, 0, kLmConfigSize);
-    put32(b + 0x00, 0x2BAD4ADAu);
-    put32(b + 0x04, 0x1000);
-    put32(b + 0x08, sizeof(kLmText) - 1);
+    be::put32(b + 0x00, 0x2BAD4ADAu);
+    be::put32(b + 0x04, 0x1000);
+    be::put32(b + 0x08, sizeof(kLmText) - 1);
     std::memcpy(b + 0x24, "OSE load module", 15);
     std::memcpy(b + 0x44, kLmText, sizeof(kLmText) - 1);
     return true;

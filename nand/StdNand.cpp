@@ -25,7 +25,14 @@ StdNand* place(Args&&... args) {
     void* mem = LM_Phapi::AlignedBufGet(sizeof(StdNand));
     if (!mem) return nullptr;
     g_ctorFailed = false;
-    StdNand* obj = new (mem) StdNand(std::forward<Args>(args)...);
+    StdNand* obj = nullptr;
+    try {
+        obj = new (mem) StdNand(std::forward<Args>(args)...);
+    } catch (...) {
+        // Raised through the host: the object never existed; its pool buffer goes back.
+        LM_Phapi::AlignedBufFree(mem);
+        throw;
+    }
     if (g_ctorFailed) {
         obj->~StdNand();
         LM_Phapi::AlignedBufFree(obj);
@@ -89,7 +96,12 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
         m_pinCLE = 164;
         m_pinSE = 0xA9;
     } else {
-        ctorRaise(__LINE__, "Obsolete ctor used; please use Parameterset with Pins");
+        try {
+            ctorRaise(__LINE__, "Obsolete ctor used; please use Parameterset with Pins");
+        } catch (...) {
+            ReleaseScratch();
+            throw;
+        }
     }
 }
 
@@ -108,7 +120,21 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, DEVSECTORGRO
     m_pDieInfo = dies;
     m_bUse8BitBadBlockMarking = use8;
     CtorInit();
-    if (m_DevParms->AdapterCode == 54 && m_pinSE != 0xA9) ctorRaise(__LINE__, "m_pinSE must be A9 on adapter W712");
+    if (m_DevParms->AdapterCode == 54 && m_pinSE != 0xA9) {
+        try {
+            ctorRaise(__LINE__, "m_pinSE must be A9 on adapter W712");
+        } catch (...) {
+            // The destructor does not run for a half-built object.
+            ReleaseScratch();
+            throw;
+        }
+    }
+}
+
+void StdNand::ReleaseScratch() {
+    ose::heap_free(m_Scratch1);
+    ose::heap_free(m_Scratch2);
+    m_Scratch1 = m_Scratch2 = nullptr;
 }
 
 void StdNand::CopyParams(StdNandParamsPins* p) {
@@ -185,9 +211,7 @@ StdNand::~StdNand() {
     hostFree(m_PrimaryBadBlockInfo_p);
     hostFree(m_SecondaryBadBlockInfo_p);
     hostFree(m_BlankPage_p);
-    ose::heap_free(m_Scratch1);
-    ose::heap_free(m_Scratch2);
-    m_Scratch1 = m_Scratch2 = nullptr;
+    ReleaseScratch();
     hostFree(m_pPageFreeStatus);
     hostFree(m_pBlockLastFreeSpaceBgnPage);
     hostFree(m_pPreProgBuf);

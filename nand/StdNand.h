@@ -209,6 +209,7 @@ public:
 private:
     void CtorInit();
     void CopyParams(StdNandParamsPins* p);
+    void ReleaseScratch();
 
 protected:
     // --- construction (device definition) ---

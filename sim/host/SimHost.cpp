@@ -1,6 +1,7 @@
 #include "sim/host/SimHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,7 +28,14 @@ SimHost::SimHost() {
     setInfoString(INFO_IMAGE_SIZE, "0");
 }
 
+namespace {
+std::atomic<long> g_buffersLeftLive{0};
+}
+
+long SimHost::buffersLeftLive() { return g_buffersLeftLive; }
+
 SimHost::~SimHost() {
+    g_buffersLeftLive += static_cast<long>(buffers_.size());
     for (auto& [p, n] : buffers_) std::free(p);
 }
 

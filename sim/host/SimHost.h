@@ -36,7 +36,9 @@ public:
     void setJobType(uint32_t t) { jobType_ = t; }
     void setOperation(uint32_t code) { operation_[0] = code; }
     // Active sockets 1-4 as the host sees them (SocketActiveGet).
-    void setSocketActive(uint32_t socket, bool on) { socketActive_[socket & 3] = on; }
+    void setSocketActive(uint32_t socket, bool on) {
+        if (socket >= 1 && socket <= 4) socketActive_[socket - 1] = on;
+    }
     // Stop request: SysEvtChk answers nonzero from its n-th call on (1 = the next call); 0 never.
     void stopAfterChecks(uint32_t n) { stopAt_ = n ? sysEvtCalls_ + n : 0; }
     uint32_t sysEvtChecks() const { return sysEvtCalls_; }
@@ -68,6 +70,8 @@ public:
     const std::vector<std::string>& calls() const { return calls_; }
     void clearCalls() { calls_.clear(); }
     int liveBuffers() const { return static_cast<int>(buffers_.size()); }
+    // Buffers that were still live when their host was destroyed, over all hosts so far.
+    static long buffersLeftLive();
     uint32_t bufAllocCalls() const { return bufAllocCalls_; }
     uint32_t blockAttrCommits() const { return commits_; }
     const std::map<std::pair<uint32_t, uint32_t>, bool>& blockAttrs() const { return attrs_; }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -282,6 +283,11 @@ void start(PROCESS pid) {
         try {
             p->entry();
         } catch (const ProcessKilled&) {
+        } catch (const std::exception& e) {
+            // An error no frame of the process catches ends the process, not the system.
+            dbgprintf("OSE: process %s ended by an error: %s\n", p->name.c_str(), e.what());
+        } catch (...) {
+            dbgprintf("OSE: process %s ended by an error\n", p->name.c_str());
         }
         std::lock_guard<std::mutex> lk2(g_mutex);
         p->finished = true;

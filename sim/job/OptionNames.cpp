@@ -1,0 +1,62 @@
+#include "sim/job/OptionNames.h"
+
+#include <algorithm>
+#include <set>
+
+namespace sim::job {
+
+namespace {
+
+std::vector<std::string> build() {
+    std::vector<std::string> names = {
+        // The host services' own.
+        "Debug Messages in Eventlog",
+        // The algorithm's own options.
+        "BB: max allowed",
+        "BB: mark position",
+        "BB: mark mask",
+        "Check BB Marker In DataFile",
+        "Error bits allowed in one page",
+        "Force OTP Blank Check",
+        "Bad block handling type",
+        "Fill00 to Initial BB",
+        "Fill bad block with zero",
+        "Bad Block Flag Type",
+        "Special BB flag",
+        "Verify After Programming",
+        "Verify Level",
+        "Skip Free Pages",
+        "Skip Last Free Space",
+        "bad block detection",
+        "forcely close safety ID check",
+        "Hardware ECC",
+        "Disable Hyper-Lift",
+        "extra ID: check extra IDs",
+        // Common scheme options.
+        "Spare area",
+        "RBA area: Start block",
+        "RBA area: Number of blocks",
+        "UBA area: Start block",
+        "Required good block area: Start block",
+        "Required good block area: Number of blocks",
+        // Scheme "None".
+        "Bad Block Marker Offset",
+    };
+    for (int i = 1; i <= 10; ++i) names.push_back("extra ID: " + std::to_string(i) + "th ID value");
+    // Schemes that read options of their own add their names here.
+    return names;
+}
+
+}  // namespace
+
+const std::vector<std::string>& knownOptionNames() {
+    static const std::vector<std::string> names = build();
+    return names;
+}
+
+bool isKnownOption(const std::string& name) {
+    static const std::set<std::string> known(knownOptionNames().begin(), knownOptionNames().end());
+    return known.count(name) != 0;
+}
+
+}  // namespace sim::job

@@ -1,0 +1,103 @@
+// Runs a whole job as the host firmware does: load the module, signal 3, Initialize,
+// PowerUp, the operations with the image windowed block range by block range, PowerDown,
+// signal 4; collects what a user of the programmer sees.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/job/Job.h"
+#include "sim/job/Sockets.h"
+
+namespace sim {
+class Board;
+class SimHost;
+}
+
+namespace sim::job {
+
+// One host call of the job and what it answered (0 done, 1 stopped, else a failure code).
+struct StepResult {
+    std::string step;   // "Initialize", "PowerUp", "Erase", ..., "PowerDown"
+    int result = 0;
+};
+
+// An error the module raised through the host.
+struct JobError {
+    std::string step;
+    uint32_t code = 0;
+    std::string file;
+    uint16_t line = 0;
+    std::string message;
+};
+
+// One socket named in a socket failure report.
+struct SocketFailed {
+    std::string step;   // the job's step during which it was reported
+    uint32_t op = 0;    // the device operation code reported
+    unsigned socket = 0;
+    uint32_t addr = 0;  // block << 12 | page, as reported
+    uint32_t expected = 0;
+};
+
+struct SocketSummary {
+    unsigned socket = 0;
+    bool active = false;
+    bool passed = false;
+    bool badBlocksKnown = false;          // false while no scheme was built
+    std::vector<uint32_t> badBlocks;      // as the scheme listed them at power-up
+    uint32_t badBlocksFound = 0;
+};
+
+struct JobReport {
+    bool handshake = false;
+    bool destroyed = false;
+    std::vector<StepResult> steps;
+    std::optional<JobError> error;
+    std::vector<SocketFailed> failures;
+    std::vector<std::string> eventLog;
+    std::string debugOutput;
+    std::array<SocketSummary, 4> sockets;  // index k - 1 = socket k
+    std::vector<uint8_t> readBack;         // what Read delivered, the image's length
+    bool readDone = false;
+    int liveBuffersAfter = 0;
+    std::vector<std::string> optionsAsked;  // every option name the module asked the host for
+
+    // Every active socket passed, no error, every step answered 0.
+    bool passed() const;
+};
+
+// Progress of a windowed operation: blocks done of total.
+using ProgressFn = std::function<void(const std::string& step, uint32_t done, uint32_t total)>;
+
+class Runner {
+public:
+    explicit Runner(Job job, std::unique_ptr<SocketDevices> devices = makeSocketDevices());
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    // Runs the job once.
+    JobReport run(const ProgressFn& progress = {});
+
+    const Job& job() const { return job_; }
+    const Geometry& geometry() const { return geometry_; }
+    const SocketDevices& devices() const { return *devices_; }
+    // Blocks a dump of socket k holds: up to the last block with anything written.
+    uint32_t dumpBlocks(unsigned socket) const;
+    // Socket k's device contents, each page data then spare, blocks [0, dumpBlocks(k)).
+    void writeDump(unsigned socket, std::ostream& out) const;
+
+private:
+    Job job_;
+    Geometry geometry_;
+    std::unique_ptr<SocketDevices> devices_;
+    std::unique_ptr<Board> board_;
+};
+
+}  // namespace sim::job

@@ -1,0 +1,47 @@
+// The runner's view of the four sockets' devices: set-up before the job, contents after.
+// Kept behind this small interface so that the runner does not depend on how the
+// device model is built.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/job/Job.h"
+
+namespace sim {
+class Board;
+}
+
+namespace sim::job {
+
+// Page layout of the configured device, in bytes.
+struct Geometry {
+    uint32_t blocks = 0;
+    uint32_t pagesPerBlock = 0;
+    uint32_t dataBytes = 0;
+    uint32_t spareBytes = 0;
+    uint32_t pageBytes() const { return dataBytes + spareBytes; }
+    uint64_t blockBytes() const { return static_cast<uint64_t>(pageBytes()) * pagesPerBlock; }
+};
+// The geometry the module is built for.
+Geometry moduleGeometry();
+
+class SocketDevices {
+public:
+    virtual ~SocketDevices() = default;
+    // Puts the job's devices (or none) in the sockets, with their factory bad blocks and
+    // faults, and sets the controller kind; before the module is loaded.
+    virtual void setUp(Board& board, const Job& job) = 0;
+    // False while no device model stands behind the sockets: no contents to give.
+    virtual bool hasContents() const = 0;
+    // Whether DUT `dut` holds anything in block `block` but erased bytes.
+    virtual bool blockWritten(unsigned dut, uint32_t block) const = 0;
+    // Page `page` of block `block` of DUT `dut`: data then spare, device word k at bytes
+    // 2k (high) and 2k + 1 (low); out holds Geometry::pageBytes().
+    virtual void readPage(unsigned dut, uint32_t block, uint32_t page, uint8_t* out) const = 0;
+};
+
+// The sockets of the simulated board.
+std::unique_ptr<SocketDevices> makeSocketDevices();
+
+}  // namespace sim::job

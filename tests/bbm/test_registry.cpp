@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bbm/BBMgr_None.h"
+#include "bbm/BBMgr_Skip.h"
+#include "lm/LM_Phapi.h"
+#include "sim/ose/Kernel.h"
+#include "support/SchemeDriver.h"
+
+using testsupport::Raised;
+using testsupport::SchemeDriver;
+using testsupport::SchemeGeometry;
+
+namespace {
+
+// The schemes this tree registers, in link order.
+struct Registered {
+    const char* name;
+    uint32_t id;
+    const char* file;
+};
+const Registered kTreeSchemes[] = {
+    {"None", 0x0, "..\\BBMgr_None.cpp"},
+    {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
+};
+constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
+
+// Registrations a test adds are dropped again when it ends.
+struct RegistryGuard {
+    int count = BadBlockMgr::NumRegistered();
+    ~RegistryGuard() { BadBlockMgr::RegistryTruncateForTest(count); }
+};
+
+bool RefusingQuery(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+    if (q == BadBlockMgr::BBQ_UNIQUE_ID) {
+        *out = reinterpret_cast<void*>(static_cast<std::intptr_t>(0x7E));
+        return true;
+    }
+    return false;  // no name, no file, no constructor
+}
+
+bool NoCtorQuery(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+    switch (q) {
+    case BadBlockMgr::BBQ_SCHEME_NAME: *out = const_cast<char*>("No constructor"); return true;
+    case BadBlockMgr::BBQ_UNIQUE_ID: *out = reinterpret_cast<void*>(static_cast<std::intptr_t>(0x7D)); return true;
+    case BadBlockMgr::BBQ_FILE_NAME: *out = const_cast<char*>("..\\Fake.cpp"); return true;
+    case BadBlockMgr::BBQ_SCHEME_CTR: *out = nullptr; return true;
+    default: return false;
+    }
+}
+
+// A long display name, so that a few registrations pass the listing's flush size.
+bool LongNameQuery(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+    switch (q) {
+    case BadBlockMgr::BBQ_SCHEME_NAME:
+        *out = const_cast<char*>("A scheme with a display name long enough to fill the listing quickly 0123456789");
+        return true;
+    case BadBlockMgr::BBQ_UNIQUE_ID: *out = reinterpret_cast<void*>(static_cast<std::intptr_t>(0x1B5)); return true;
+    case BadBlockMgr::BBQ_FILE_NAME: *out = const_cast<char*>("..\\BBMgr_Long.cpp"); return true;
+    case BadBlockMgr::BBQ_SCHEME_CTR:
+        *out = reinterpret_cast<void*>(&BBMgr_Skip::Construct);
+        return true;
+    default: return false;
+    }
+}
+
+std::string listingLine(const char* name, uint32_t id, const char* file) {
+    return strprintf("    %-30s\tID=0x%2X  FileName=%-20s", name, id, file);
+}
+
+class Registry : public ::testing::Test {
+protected:
+    SchemeDriver d{SchemeGeometry(32, 16, 4, 4, 256, 8, 8)};
+};
+
+TEST_F(Registry, TheTreeRegistersItsSchemes) {
+    EXPECT_EQ(BadBlockMgr::NumRegistered(), kTreeCount);
+}
+
+TEST_F(Registry, ListingShowsEverySchemeInRegistrationOrder) {
+    sim::kernel::clearDebugOutput();
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), kTreeCount);
+    std::vector<std::string> expected{"Registered Bad Blocking schemes are:"};
+    for (const auto& r : kTreeSchemes) expected.push_back(listingLine(r.name, r.id, r.file));
+    EXPECT_EQ(sim::kernel::debugLines(), expected);
+    // The identifier is blank-padded, not zero-padded.
+    EXPECT_NE(sim::kernel::debugOutput().find("\tID=0x 1  FileName=..\\BBMgr_Skip.cpp   \n"), std::string::npos);
+}
+
+TEST_F(Registry, ListingFlushesInPiecesAndReportsRefusingQueries) {
+    RegistryGuard guard;
+    BadBlockMgr::AddBBScheme(&RefusingQuery);
+    for (int i = 0; i < 12; ++i) BadBlockMgr::AddBBScheme(&LongNameQuery);
+    sim::kernel::clearDebugOutput();
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), kTreeCount + 13);
+    const std::string out = sim::kernel::debugOutput();
+    auto lines = sim::kernel::debugLines();
+    ASSERT_EQ(lines.size(), 1u + kTreeCount + 13);
+    EXPECT_EQ(lines[1 + kTreeCount], "Error querying BadBlocking Scheme");
+    EXPECT_EQ(lines.back(), listingLine("A scheme with a display name long enough to fill the listing quickly 0123456789",
+                                        0x1B5, "..\\BBMgr_Long.cpp"));
+    // Nothing is lost or repeated across the flushes.
+    std::string joined;
+    for (auto& l : lines) joined += l + "\n";
+    EXPECT_EQ(joined, out);
+}
+
+TEST_F(Registry, RegistrationBeyond256IsRefused) {
+    RegistryGuard guard;
+    int last = 0;
+    while (BadBlockMgr::NumRegistered() < BadBlockMgr::kMaxSchemes) last = BadBlockMgr::AddBBScheme(&RefusingQuery);
+    EXPECT_EQ(last, 256);
+    sim::kernel::clearDebugOutput();
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(&RefusingQuery), -1);
+    EXPECT_EQ(BadBlockMgr::NumRegistered(), 256);
+    EXPECT_EQ(sim::kernel::debugOutput(), "BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #256\n");
+}
+
+TEST_F(Registry, SelectsByIdentifierAndLogsTheName) {
+    struct Case {
+        uint32_t id;
+        const char* name;
+        const char* dtorLine;
+    } cases[] = {{0x0, "None", "BBMgr_None: dtor"}, {0x1, "Skip Bad Blocks", "BBMgr_Skip: dtor"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.host.clearEventLog();
+        BadBlockMgr* s = d.construct(c.id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(d.host.eventLog().front(), std::string("Bad blocking scheme = ") + c.name);
+        sim::kernel::clearDebugOutput();
+        d.destroy();
+        EXPECT_EQ(sim::kernel::debugLines(), (std::vector<std::string>{c.dtorLine, "BadBlockMgr: dtor"}));
+        EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
+    }
+    EXPECT_NE(dynamic_cast<BBMgr_Skip*>(d.construct(0x1)), nullptr);
+    EXPECT_NE(dynamic_cast<BBMgr_None*>(d.construct(0x0)), nullptr);
+}
+
+TEST_F(Registry, MissingOrUnknownIdentifierIsRefused) {
+    struct Case {
+        const char* override;
+        bool setOption;
+        uint32_t value;
+        std::string message;
+    } cases[] = {
+        {nullptr, false, 0, "Missing parameter: Bad block handling type"},
+        {nullptr, true, 0x7, "Unsupported Bad block handling type ID=0x 7"},
+        {nullptr, true, 0xB5, "Unsupported Bad block handling type ID=0xB5"},
+        {"My scheme option", false, 0, "Missing parameter: My scheme option"},
+        {"My scheme option", true, 0x42, "Unsupported My scheme option ID=0x42"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        d.host.clearOption(BadBlockMgr::m_spec_func_BB_type);
+        if (c.setOption) d.host.setOption(c.override ? c.override : BadBlockMgr::m_spec_func_BB_type, c.value);
+        auto e = Raised([&] { d.constructAsIs(c.override); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code(), 553u);
+        EXPECT_EQ(e->message(), c.message);
+        EXPECT_EQ(d.scheme(), nullptr);
+        EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
+        if (c.setOption) d.host.clearOption(c.override ? c.override : BadBlockMgr::m_spec_func_BB_type);
+    }
+}
+
+TEST_F(Registry, LongOverrideNameIsCutToTheBuffer) {
+    const std::string longName(300, 'x');
+    auto e = Raised([&] { d.constructAsIs(longName.c_str()); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), "Missing parameter: " + std::string(99, 'x'));
+}
+
+TEST_F(Registry, QueriesThatRefuseStopTheConstruction) {
+    RegistryGuard guard;
+    BadBlockMgr::AddBBScheme(&RefusingQuery);
+    BadBlockMgr::AddBBScheme(&NoCtorQuery);
+    struct Case {
+        uint32_t id;
+        const char* message;
+    } cases[] = {{0x7E, "Error querying BadBlocking Scheme"}, {0x7D, "Error constructing BadBlocking Scheme"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        d.host.setOption(BadBlockMgr::m_spec_func_BB_type, c.id);
+        auto e = Raised([&] { d.constructAsIs(); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code(), 553u);
+        EXPECT_EQ(e->message(), c.message);
+    }
+}
+
+TEST_F(Registry, OneSchemeBuildsAnotherByIdentifier) {
+    BadBlockMgr::QueryFn q = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x1, &q));
+    const char* name = "stale";
+    ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(q, &name));
+    EXPECT_STREQ(name, "Skip Bad Blocks");
+    BadBlockMgr* built = nullptr;
+    ASSERT_TRUE(BadBlockMgr::BBSchemeContruct(q, &d.params, &built));
+    ASSERT_NE(dynamic_cast<BBMgr_Skip*>(built), nullptr);
+    d.adopt(built);
+    EXPECT_EQ(d.scheme()->NumBlocksProgGet(), 16u);
+
+    BadBlockMgr::QueryFn none = reinterpret_cast<BadBlockMgr::QueryFn>(1);
+    EXPECT_FALSE(BadBlockMgr::GetBBSchemeCallBack(0x7777, &none));
+    EXPECT_EQ(none, nullptr);
+
+    RegistryGuard guard;
+    BadBlockMgr::AddBBScheme(&RefusingQuery);
+    BadBlockMgr::AddBBScheme(&NoCtorQuery);
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x7E, &q));
+    EXPECT_FALSE(BadBlockMgr::BBSchemeGetName(q, &name));
+    EXPECT_EQ(name, nullptr);
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x7D, &q));
+    BadBlockMgr* untouched = reinterpret_cast<BadBlockMgr*>(&d);
+    EXPECT_FALSE(BadBlockMgr::BBSchemeContruct(q, &d.params, &untouched));
+    EXPECT_EQ(untouched, reinterpret_cast<BadBlockMgr*>(&d));
+}
+
+TEST_F(Registry, QueryFunctionsAnswerOnlyTheirFourQuestions) {
+    for (int i = 0; i < kTreeCount; ++i) {
+        BadBlockMgr::QueryFn q = BadBlockMgr::RegisteredAt(i);
+        ASSERT_NE(q, nullptr);
+        void* v = reinterpret_cast<void*>(0x55);
+        EXPECT_FALSE(q(static_cast<BadBlockMgr::BB_SUPPORT_QUERY_E>(4), &v));
+        EXPECT_EQ(v, reinterpret_cast<void*>(0x55));
+        ASSERT_TRUE(q(BadBlockMgr::BBQ_FILE_NAME, &v));
+        EXPECT_STREQ(static_cast<const char*>(v), kTreeSchemes[i].file);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "ToolsSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tools/nandprog/Nandprog.h"
+
+namespace toolstest {
+
+namespace fs = std::filesystem;
+
+Scratch::Scratch() {
+    static std::atomic<int> n{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "scratch";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    dir_ = ::testing::TempDir() + "nandprog_" + name + "_" + std::to_string(n++);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+}
+
+Scratch::~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string Scratch::write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+    return path(name);
+}
+
+std::string Scratch::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream f(path(name), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path(name);
+}
+
+Run nandprog(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"nandprog"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    Run r;
+    r.status = nandprog::nandprogMain(static_cast<int>(argv.size()), argv.data(), out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace toolstest

@@ -1,0 +1,29 @@
+// Job files: a TOML description of a whole job, checked in full before anything runs.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+#include "sim/job/Job.h"
+
+namespace nandprog {
+
+// A job file that cannot be run: where and why.
+class BadJobFile : public std::runtime_error {
+public:
+    BadJobFile(std::string file, unsigned line, std::string key, const std::string& why);
+    const std::string& file() const { return file_; }
+    unsigned line() const { return line_; }
+    const std::string& key() const { return key_; }
+private:
+    std::string file_;
+    unsigned line_;
+    std::string key_;
+};
+
+// Reads and checks a job file; the image is loaded (a relative path is taken from the
+// job file's folder).
+sim::job::Job loadJobFile(const std::string& path);
+// The same from text already read; `path` names it in messages and anchors the image.
+sim::job::Job parseJob(const std::string& text, const std::string& path);
+
+}  // namespace nandprog

@@ -1,0 +1,260 @@
+#include "tools/nandprog/Nandprog.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "sim/job/Runner.h"
+#include "sim/job/Schemes.h"
+#include "tools/nandprog/JobFile.h"
+
+namespace nandprog {
+
+using sim::job::Job;
+using sim::job::JobReport;
+using sim::job::Op;
+
+std::vector<uint8_t> generatedImage(uint32_t blocks) {
+    const sim::job::Geometry g = sim::job::moduleGeometry();
+    std::vector<uint8_t> img(static_cast<std::size_t>(blocks * g.blockBytes()), 0xFF);
+    std::size_t at = 0;
+    for (uint32_t b = 0; b < blocks; ++b)
+        for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+            // Data: each word names its block, page and place; the spare area stays erased,
+            // so that no bad-block mark position is ever written.
+            for (uint32_t i = 0; i < g.dataBytes; i += 2) {
+                uint16_t w = static_cast<uint16_t>((b << 10 | p << 4) ^ (i / 2) * 0x9E37u);
+                img[at + i] = static_cast<uint8_t>(w >> 8);
+                img[at + i + 1] = static_cast<uint8_t>(w);
+            }
+            at += g.pageBytes();
+        }
+    return img;
+}
+
+Job demoJob() {
+    Job j;
+    j.name = "demo";
+    j.image = generatedImage(12);
+    j.options["Bad block handling type"] = 1;  // "Skip Bad Blocks"
+    j.sockets[1].badBlocks = {2, 5};            // socket 2
+    j.sockets[2].badBlocks = {1};               // socket 3
+    j.operations = {Op::Erase, Op::Program, Op::Verify, Op::Read};
+    j.windowBlocks = 4;
+    return j;
+}
+
+namespace {
+
+std::string hex(uint32_t v) {
+    std::ostringstream os;
+    os << "0x" << std::hex << std::uppercase << v;
+    return os.str();
+}
+
+std::string jsonText(const std::string& s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': o += "\\\""; break;
+        case '\\': o += "\\\\"; break;
+        case '\n': o += "\\n"; break;
+        case '\r': o += "\\r"; break;
+        case '\t': o += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char b[8];
+                std::snprintf(b, sizeof b, "\\u%04x", c);
+                o += b;
+            } else {
+                o += static_cast<char>(c);
+            }
+        }
+    }
+    return o + "\"";
+}
+
+std::string failureText(const sim::job::SocketFailed& f) {
+    std::ostringstream os;
+    os << f.step << ": operation " << f.op << " at block " << (f.addr >> 12) << " page " << (f.addr & 0xFFF)
+       << " (address " << hex(f.addr) << ")";
+    return os.str();
+}
+
+void printText(const JobReport& r, const Job& job, std::ostream& out, bool debug) {
+    out << "--- event log ---\n";
+    for (const auto& l : r.eventLog) {
+        out << l;
+        if (l.empty() || l.back() != '\n') out << '\n';
+    }
+    if (debug) out << "--- debug output ---\n" << r.debugOutput;
+    out << "--- results ---\n";
+    if (!r.handshake) out << "the module did not answer signal 3\n";
+    for (const auto& s : r.steps) out << std::left << std::setw(12) << s.step << s.result << '\n';
+    if (r.error)
+        out << "error " << r.error->code << " in " << r.error->step << " (" << r.error->file << ":"
+            << r.error->line << "): " << (r.error->message.empty() ? "(no text)" : r.error->message) << '\n';
+    if (r.readDone) out << "read back " << (r.readBack == job.image ? "equals" : "differs from") << " the image\n";
+    out << "--- sockets ---\n";
+    for (const auto& s : r.sockets) {
+        out << "socket " << s.socket << ": ";
+        if (!s.active) {
+            out << "not active\n";
+            continue;
+        }
+        out << (s.passed ? "passed" : "FAILED");
+        out << ", bad blocks: ";
+        if (!s.badBlocksKnown) out << "(no scheme)";
+        else if (s.badBlocks.empty()) out << "none";
+        for (std::size_t i = 0; i < s.badBlocks.size(); ++i) out << (i ? ", " : "") << s.badBlocks[i];
+        out << '\n';
+        for (const auto& f : r.failures)
+            if (f.socket == s.socket) out << "  failed in " << failureText(f) << '\n';
+    }
+}
+
+void printJson(const JobReport& r, std::ostream& out) {
+    out << "{\n  \"passed\": " << (r.passed() ? "true" : "false") << ",\n  \"results\": [";
+    for (std::size_t i = 0; i < r.steps.size(); ++i)
+        out << (i ? ", " : "") << "{\"step\": " << jsonText(r.steps[i].step) << ", \"result\": " << r.steps[i].result
+            << "}";
+    out << "],\n  \"error\": ";
+    if (r.error)
+        out << "{\"step\": " << jsonText(r.error->step) << ", \"code\": " << r.error->code
+            << ", \"file\": " << jsonText(r.error->file) << ", \"line\": " << r.error->line
+            << ", \"message\": " << jsonText(r.error->message) << "}";
+    else
+        out << "null";
+    out << ",\n  \"socket_failures\": [";
+    for (std::size_t i = 0; i < r.failures.size(); ++i) {
+        const auto& f = r.failures[i];
+        out << (i ? ", " : "") << "{\"step\": " << jsonText(f.step) << ", \"socket\": " << f.socket
+            << ", \"operation\": " << f.op << ", \"address\": " << f.addr << ", \"block\": " << (f.addr >> 12)
+            << ", \"page\": " << (f.addr & 0xFFF) << "}";
+    }
+    out << "],\n  \"sockets\": [";
+    for (std::size_t i = 0; i < r.sockets.size(); ++i) {
+        const auto& s = r.sockets[i];
+        out << (i ? "," : "") << "\n    {\"socket\": " << s.socket << ", \"active\": " << (s.active ? "true" : "false")
+            << ", \"passed\": " << (s.passed ? "true" : "false") << ", \"bad_blocks\": ";
+        if (!s.badBlocksKnown) {
+            out << "null";
+        } else {
+            out << "[";
+            for (std::size_t b = 0; b < s.badBlocks.size(); ++b) out << (b ? ", " : "") << s.badBlocks[b];
+            out << "]";
+        }
+        out << "}";
+    }
+    out << "\n  ],\n  \"event_log\": [";
+    for (std::size_t i = 0; i < r.eventLog.size(); ++i) out << (i ? "," : "") << "\n    " << jsonText(r.eventLog[i]);
+    out << "\n  ]\n}\n";
+}
+
+// The dump folder, made ready before anything runs; false with a message when it cannot be.
+bool prepareDumpDir(const std::string& dir, std::ostream& err) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(dir, ec)) {
+        if (!fs::is_directory(dir, ec)) {
+            err << "nandprog: --dump " << dir << ": not a folder\n";
+            return false;
+        }
+    } else if (!fs::create_directories(dir, ec)) {
+        err << "nandprog: --dump " << dir << ": cannot create it: " << ec.message() << '\n';
+        return false;
+    }
+    return true;
+}
+
+void writeDumps(const sim::job::Runner& runner, const std::string& dir, std::ostream& out, bool quiet) {
+    if (!runner.devices().hasContents()) {
+        if (!quiet) out << "--- dumps ---\nno device model behind the sockets: no dump written\n";
+        return;
+    }
+    if (!quiet) out << "--- dumps ---\n";
+    for (unsigned k = 1; k <= 4; ++k) {
+        if (!runner.job().sockets[k - 1].present) continue;
+        std::string path = dir + "/socket" + std::to_string(k) + ".bin";
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        runner.writeDump(k, f);
+        f.close();
+        if (!quiet) {
+            out << path << ": " << runner.dumpBlocks(k) << " blocks";
+            if (!f) out << " (WRITE FAILED)";
+            out << '\n';
+        }
+    }
+}
+
+int runJob(Job job, const std::string& dumpDir, bool json, bool debug, std::ostream& out, std::ostream& err) {
+    if (!dumpDir.empty() && !prepareDumpDir(dumpDir, err)) return kBadInput;
+    sim::job::Runner runner(std::move(job));
+    const Job& ran = runner.job();
+    sim::job::ProgressFn progress;
+    const bool tty = &out == &std::cout && !json && isatty(STDOUT_FILENO);
+    if (tty)
+        progress = [&](const std::string& step, uint32_t done, uint32_t total) {
+            if (total < 16) return;
+            out << "\r" << step << " block " << done << "/" << total << "\033[K" << (done == total ? "\r\033[K" : "")
+                << std::flush;
+        };
+    JobReport r = runner.run(progress);
+    if (json) printJson(r, out);
+    else printText(r, ran, out, debug);
+    if (!dumpDir.empty()) writeDumps(runner, dumpDir, out, json);
+    if (r.error) {
+        err << "nandprog: " << ran.name << ": error " << r.error->code << ": "
+            << (r.error->message.empty() ? "(no text)" : r.error->message) << '\n';
+    }
+    return r.passed() ? kPassed : kFailed;
+}
+
+int listSchemes(std::ostream& out) {
+    auto schemes = sim::job::registeredSchemes();
+    out << std::left << std::setw(8) << "id" << std::setw(48) << "name" << "source\n";
+    for (const auto& s : schemes) out << std::setw(8) << hex(s.id) << std::setw(48) << s.name << s.source << '\n';
+    out << schemes.size() << " schemes\n";
+    return kPassed;
+}
+
+}  // namespace
+
+int nandprogMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"nandprog: runs NAND programming jobs on the simulated four-socket programmer"};
+    app.require_subcommand(1);
+    std::string dumpDir, jobPath;
+    bool json = false, debug = false;
+    CLI::App* demo = app.add_subcommand("demo", "the built-in job: Skip Bad Blocks, factory bad blocks on sockets 2 and 3");
+    CLI::App* run = app.add_subcommand("run", "run a job file");
+    CLI::App* schemes = app.add_subcommand("schemes", "list the bad-block schemes the module carries");
+    for (CLI::App* sub : {demo, run}) {
+        sub->add_option("--dump", dumpDir, "write each socket's device contents to DIR/socketN.bin");
+        sub->add_flag("--json", json, "print a machine-readable summary");
+        sub->add_flag("--debug", debug, "print the module's debug output too");
+    }
+    run->add_option("JOB", jobPath, "the job file (TOML)")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int rc = app.exit(e, out, err);
+        return rc == 0 ? kPassed : kBadInput;
+    }
+    try {
+        if (*schemes) return listSchemes(out);
+        if (*demo) return runJob(demoJob(), dumpDir, json, debug, out, err);
+        return runJob(loadJobFile(jobPath), dumpDir, json, debug, out, err);
+    } catch (const BadJobFile& e) {
+        err << "nandprog: " << e.what() << '\n';
+        return kBadInput;
+    }
+}
+
+}  // namespace nandprog
