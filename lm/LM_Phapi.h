@@ -13,8 +13,10 @@ constexpr int MAX_SOCKET_NUM = 4;
 
 // The aligned pool. On the 32-bit target it holds 14,336 bytes; a 64-bit build's objects
 // are larger, so the pool grows with the pointer size (checked by a test on every build).
+// Buffers start on 8-byte boundaries: the objects placed there hold 64-bit members, and a
+// 4-byte step would misplace every object after one of odd size.
 constexpr std::size_t kAlignedPoolSize = sizeof(void*) == 4 ? 14336 : 32768;
-constexpr std::size_t kAlignedPoolStep = sizeof(void*) == 4 ? 4 : 8;
+constexpr std::size_t kAlignedPoolStep = 8;
 constexpr int kAlignedPoolMaxBuffers = 14;
 constexpr int kMaxInitCallbacks = 10;
 

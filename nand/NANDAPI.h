@@ -54,13 +54,16 @@ public:
     void SetCLE(bool on);
     void SetALE(bool on);
 
-    // Gang data and compare ports.
+    // Gang data and compare ports. The 16-bit forms take a byte buffer of device words
+    // (word k = data[2k] << 8 | data[2k+1]) and a count of words. The counting compares
+    // fill firstExceed[4] (zeroed first) with element index | bit errors << 24 for each DUT
+    // that passed the allowance; it may be null.
     void DataWriteBuff8(const uint8_t* data, uint32_t bytes);
-    void DataWriteBuff16(const uint16_t* data, uint32_t words);
+    void DataWriteBuff16(const uint8_t* data, uint32_t words);
     uint16_t DataCompareBuff8(const uint8_t* data, uint32_t bytes);
-    uint16_t DataCompareBuff16(const uint16_t* data, uint32_t words);
+    uint16_t DataCompareBuff16(const uint8_t* data, uint32_t words);
     uint16_t DataCompareBuff8(const uint8_t* data, uint32_t bytes, int allowed, uint32_t* firstExceed);
-    uint16_t DataCompareBuff16(const uint16_t* data, uint32_t words, int allowed, uint32_t* firstExceed);
+    uint16_t DataCompareBuff16(const uint8_t* data, uint32_t words, int allowed, uint32_t* firstExceed);
 
     // Self-tests of the accelerated FPGAs.
     void FPGARegisterTest();
@@ -111,8 +114,20 @@ public:
     uint32_t SwitchMaskValue(int i) const { return m_SwitchMaskValue[i]; }
     uint8_t DataWidth() const { return m_DataWidth; }
     bool Legacy() const { return m_bLegacy; }
+    uint32_t BramBase() const { return m_FPGA_BRAM_p; }
+    uint32_t Bram3Base() const { return m_FPGA_BRAM3_p; }
+    uint32_t PinControlReg() const { return m_PinControl; }
+    uint32_t StrobeTimingReg() const { return m_StrobeTiming; }
+    PIN_NAME_E PinCE() const { return m_pinCE; }
+
+    // Words of the host buffer of the block-RAM test: the HL FPGA copies 4,608 words.
+    static constexpr uint32_t kBramTestWords = 4096;
+    static constexpr uint32_t kHlBramWords = HL_PAGE_RAM_SIZE / 4;
 
 protected:
+    uint16_t CompareCounting(const uint8_t* data, uint32_t n, bool words, int allowed, uint32_t* firstExceed);
+    uint16_t CompareElements(const uint8_t* data, uint32_t n, bool words);
+
     // Register addresses, in the order of the controller's map.
     uint32_t m_SingleSktBase = 0;
     uint32_t m_GangData = 0;

@@ -86,6 +86,7 @@ void SimHost::Supply3Set(uint32_t level, uint32_t wait) { call(fmtCall("Supply3S
 
 void SimHost::PinSet(uint32_t pin, uint32_t level, uint32_t a, uint32_t b) {
     call(fmtCall("PinSet", {pin, level, a, b}));
+    if (pinObserver_) pinObserver_(pin, level);
 }
 
 int SimHost::SysEvtChk() {
@@ -198,7 +199,10 @@ uint32_t SimHost::RegisterPtrGet(uint32_t index) { return addr::regIndex(index);
 
 void SimHost::ReadPhaseSet(uint32_t phase) { call(fmtCall("ReadPhaseSet", {phase})); }
 void SimHost::BBScanPhaseSet(uint32_t phase) { call(fmtCall("BBScanPhaseSet", {phase})); }
-void SimHost::PowerStateSet(uint32_t on) { call(fmtCall("PowerStateSet", {on})); }
+void SimHost::PowerStateSet(uint32_t on) {
+    call(fmtCall("PowerStateSet", {on}));
+    if (powerObserver_) powerObserver_(on);
+}
 
 void SimHost::BlockAttrCommit() {
     ++commits_;

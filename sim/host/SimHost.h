@@ -48,6 +48,9 @@ public:
     // Buffer failure injection: the n-th BufAlloc call from now answers null.
     void failBufAllocAt(uint32_t n) { bufFailAt_ = bufAllocCalls_ + n; }
     void setWorkSpace(uint32_t bytes) { workSpace_.assign(bytes, 0); }
+    // The board's view of the host's pin drives and power state.
+    void setPinObserver(std::function<void(uint32_t pin, uint32_t level)> f) { pinObserver_ = std::move(f); }
+    void setPowerObserver(std::function<void(uint32_t on)> f) { powerObserver_ = std::move(f); }
     void setPinUsable(uint32_t pin, bool ok) { if (ok) usablePins_.insert(pin); else usablePins_.erase(pin); }
     // The image the job programs; ImageBufGet and the windows read it.
     void setImage(std::vector<uint8_t> image);
@@ -137,6 +140,8 @@ private:
     uint32_t sysEvtCalls_ = 0;
     uint32_t stopAt_ = 0;
     std::function<int(const SocketFailure&)> failAnswer_;
+    std::function<void(uint32_t, uint32_t)> pinObserver_;
+    std::function<void(uint32_t)> powerObserver_;
     uint32_t bufAllocCalls_ = 0;
     uint32_t bufFailAt_ = 0;
     std::map<void*, uint32_t> buffers_;

@@ -376,13 +376,11 @@ protected:
 };
 
 TEST_F(Pool, FiguresOfTheTarget) {
-    if (sizeof(void*) == 4) {
-        EXPECT_EQ(kAlignedPoolSize, 14336u);
-        EXPECT_EQ(kAlignedPoolStep, 4u);
-    } else {
-        EXPECT_GE(kAlignedPoolSize, 14336u);
-        EXPECT_GE(kAlignedPoolStep, sizeof(void*));
-    }
+    if (sizeof(void*) == 4) EXPECT_EQ(kAlignedPoolSize, 14336u);
+    else EXPECT_GE(kAlignedPoolSize, 14336u);
+    // Every buffer can hold objects with 64-bit members.
+    EXPECT_EQ(kAlignedPoolStep % alignof(uint64_t), 0u);
+    EXPECT_EQ(kAlignedPoolStep % alignof(void*), 0u);
     EXPECT_EQ(kAlignedPoolMaxBuffers, 14);
 }
 

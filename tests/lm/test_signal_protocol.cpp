@@ -29,6 +29,10 @@ TEST(SignalProtocol, HandshakeAnswersTheSenderWithTheVxAlgorithmPart) {
     // The host holds the VxAlgorithm part, not the start of the whole object.
     EXPECT_NE(static_cast<void*>(p.alg), static_cast<void*>(nand));
     EXPECT_EQ(p.alg->AlgoTypeGet(), 5u);
+    // The reply can arrive before the module prints its line; the answer to signal 4
+    // shows that the protocol loop has moved on.
+    ASSERT_TRUE(sim::job::destruct(p.module));
+    p.alg = nullptr;
     EXPECT_EQ(linesStartingWith("LmAlgInit()"),
               (std::vector<std::string>{"LmAlgInit():  Received ptr to ProgAPI",
                                         "LmAlgInit():  Sent ptr to VxAlgorithm."}));

@@ -6,11 +6,13 @@ namespace testsupport {
 
 SimProgrammer::SimProgrammer(bool doHandshake) {
     sim::kernel::reset();
+    board.attach(host);
     module = sim::job::loadModule();
     if (doHandshake) alg = sim::job::handshake(module, &host);
 }
 
 SimProgrammer::~SimProgrammer() {
+    board.detach();
     if (alg) sim::job::destruct(module);
     sim::job::unload(module);
     sim::kernel::reset();

@@ -1,0 +1,345 @@
+#include "sim/nand/NandDevice.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+constexpr std::size_t kCommandsKept = 4096;
+}
+
+NandDevice::NandDevice(const NandGeometry& g) : geo_(g) {}
+
+void NandDevice::command(uint8_t cmd) {
+    if (!present_ || !powered_) return;
+    if (commands_.size() >= 2 * kCommandsKept)
+        commands_.erase(commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(kCommandsKept));
+    commands_.push_back(cmd);
+    if (addrPending_) finishAddress();
+    switch (cmd) {
+    case 0xFF:
+        mode_ = Mode::Idle;
+        fail_ = false;
+        regValid_ = false;
+        addr_.clear();
+        busy(geo_.resetBusyPolls);
+        break;
+    case 0x90:
+        mode_ = Mode::Id;
+        idPos_ = 0;
+        addr_.clear();
+        break;
+    case 0x70:
+        if (mode_ != Mode::Status) afterStatus_ = mode_;
+        mode_ = Mode::Status;
+        break;
+    case 0x00:
+        // Leaves status mode; the page register and column stay for a read without address.
+        mode_ = Mode::ReadSetup;
+        addr_.clear();
+        break;
+    case 0x50:
+        mode_ = Mode::ReadSpareSetup;
+        addr_.clear();
+        break;
+    case 0x30:
+        if (mode_ == Mode::ReadSetup || mode_ == Mode::ReadSpareSetup || mode_ == Mode::ReadOut) {
+            loadRegister(row_);
+            busy(geo_.readBusyPolls);
+            mode_ = Mode::ReadOut;
+        }
+        break;
+    case 0x80:
+        mode_ = Mode::ProgSetup;
+        reg_.assign(geo_.pageWords(), geo_.busMask());
+        regValid_ = false;
+        col_ = 0;
+        addr_.clear();
+        break;
+    case 0x10:
+        if (mode_ == Mode::ProgSetup) {
+            program();
+            busy(geo_.programBusyPolls);
+        }
+        mode_ = Mode::Idle;
+        break;
+    case 0x60:
+        mode_ = Mode::EraseSetup;
+        addr_.clear();
+        break;
+    case 0xD0:
+        if (mode_ == Mode::EraseSetup) {
+            erase();
+            busy(geo_.eraseBusyPolls);
+        }
+        mode_ = Mode::Idle;
+        break;
+    case 0xEF:
+        mode_ = Mode::Features;
+        params_.clear();
+        addr_.clear();
+        break;
+    default:
+        mode_ = Mode::Idle;
+        break;
+    }
+}
+
+void NandDevice::address(uint8_t a) {
+    if (!present_ || !powered_) return;
+    switch (mode_) {
+    case Mode::ReadSetup:
+    case Mode::ReadSpareSetup:
+    case Mode::ProgSetup:
+    case Mode::EraseSetup:
+    case Mode::Id:
+    case Mode::Features:
+        addr_.push_back(a);
+        addrPending_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void NandDevice::finishAddress() {
+    addrPending_ = false;
+    std::size_t n = addr_.size();
+    if (mode_ == Mode::Id || mode_ == Mode::Features) {
+        featureAddr_ = n ? addr_[0] : 0;
+        addr_.clear();
+        return;
+    }
+    // Least significant byte first: column cycles, then row cycles. A short address
+    // (row only) carries no column.
+    std::size_t colN = n > geo_.rowCycles ? n - geo_.rowCycles : 0;
+    uint32_t col = 0, row = 0;
+    for (std::size_t i = 0; i < colN && i < 4; ++i) col |= static_cast<uint32_t>(addr_[i]) << (8 * i);
+    for (std::size_t i = colN; i < n && i - colN < 4; ++i) row |= static_cast<uint32_t>(addr_[i]) << (8 * (i - colN));
+    addr_.clear();
+    row_ = row;
+    if (mode_ == Mode::EraseSetup) return;
+    col_ = col;
+    if (mode_ == Mode::ReadSpareSetup) col_ += geo_.dataWords;
+    if ((mode_ == Mode::ReadSetup || mode_ == Mode::ReadSpareSetup) && !geo_.twoByteRead) {
+        loadRegister(row_);
+        busy(geo_.readBusyPolls);
+        mode_ = Mode::ReadOut;
+    }
+}
+
+void NandDevice::writeData(uint16_t v) {
+    if (!present_ || !powered_) return;
+    if (addrPending_) finishAddress();
+    v &= geo_.busMask();
+    if (mode_ == Mode::ProgSetup) {
+        if (col_ < geo_.pageWords()) reg_[col_] = v;
+        ++col_;
+    } else if (mode_ == Mode::Features) {
+        params_.push_back(static_cast<uint8_t>(v));
+        if (params_.size() == 4) {
+            if (geo_.onChipEcc && featureAddr_ == 0x90) eccOn_ = (params_[0] & 0x08) != 0;
+            busy(geo_.featureBusyPolls);
+            mode_ = Mode::Idle;
+        }
+    }
+}
+
+uint16_t NandDevice::readData() {
+    if (!present_ || !powered_) return 0xFFFF;
+    if (addrPending_) finishAddress();
+    // The upper data lines of an 8-bit device are pulled up.
+    const uint16_t high = geo_.busWidth == 8 ? 0xFF00 : 0x0000;
+    switch (mode_) {
+    case Mode::Status: {
+        uint16_t s = status();
+        if (busy_) --busy_;
+        return static_cast<uint16_t>(high | s);
+    }
+    case Mode::Id: {
+        uint8_t b = idPos_ < geo_.id.size() ? geo_.id[idPos_] : 0;
+        ++idPos_;
+        return static_cast<uint16_t>(high | b);
+    }
+    case Mode::ReadSetup:
+    case Mode::ReadSpareSetup:
+    case Mode::ReadOut: {
+        uint16_t v = geo_.busMask();
+        if (regValid_ && col_ < geo_.pageWords()) {
+            v = reg_[col_];
+            auto r = flips_.find(row_);
+            if (r != flips_.end()) {
+                auto c = r->second.find(col_);
+                if (c != r->second.end()) v = static_cast<uint16_t>((v ^ c->second) & geo_.busMask());
+            }
+        }
+        ++col_;
+        return static_cast<uint16_t>(high | v);
+    }
+    default:
+        return 0xFFFF;
+    }
+}
+
+uint16_t NandDevice::status() const {
+    bool ready = !stuckBusy_ && busy_ == 0;
+    return static_cast<uint16_t>((ready ? 0x60 : 0x00) | (writeProtected_ ? 0x00 : 0x80) | (fail_ ? 0x01 : 0x00));
+}
+
+void NandDevice::loadRegister(uint32_t row) {
+    regValid_ = true;
+    reg_.assign(geo_.pageWords(), geo_.busMask());
+    if (!validRow(row)) return;
+    uint32_t n = ++loads_[row];
+    for (auto it = lateMarks_.begin(); it != lateMarks_.end();) {
+        if (it->row == row && n > it->afterLoads) {
+            if (it->value == geo_.busMask()) marks_[row].erase(it->col);
+            else marks_[row][it->col] = it->value;
+            it = lateMarks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (uint32_t c = 0; c < geo_.pageWords(); ++c) reg_[c] = stored(row, c);
+}
+
+uint16_t NandDevice::stored(uint32_t row, uint32_t col) const {
+    if (!validRow(row) || col >= geo_.pageWords()) return geo_.busMask();
+    uint16_t v = geo_.busMask();
+    auto p = pages_.find(row);
+    if (p != pages_.end()) v = p->second.words[col];
+    auto m = marks_.find(row);
+    if (m != marks_.end()) {
+        auto c = m->second.find(col);
+        if (c != m->second.end()) v &= c->second;
+    }
+    return v;
+}
+
+void NandDevice::program() {
+    fail_ = false;
+    if (!validRow(row_) || writeProtected_) {
+        fail_ = true;
+        return;
+    }
+    ++programCounts_[row_];
+    uint32_t block = row_ / geo_.pagesPerBlock, pg = row_ % geo_.pagesPerBlock;
+    if (progFail_.count(key(block, pg)) || progFail_.count(key(block, ~0u))) {
+        fail_ = true;
+        return;
+    }
+    auto it = pages_.find(row_);
+    if (it == pages_.end()) it = pages_.emplace(row_, Page{std::vector<uint16_t>(geo_.pageWords(), geo_.busMask()), false}).first;
+    // Programming only clears bits.
+    for (uint32_t c = 0; c < geo_.pageWords(); ++c) it->second.words[c] &= reg_[c];
+    it->second.ecc = eccOn_;
+}
+
+void NandDevice::erase() {
+    fail_ = false;
+    uint32_t block = row_ / geo_.pagesPerBlock;
+    if (block >= geo_.blocks || writeProtected_) {
+        fail_ = true;
+        return;
+    }
+    ++eraseCounts_[block];
+    if (eraseFail_.count(block)) {
+        fail_ = true;
+        return;
+    }
+    for (uint32_t p = 0; p < geo_.pagesPerBlock; ++p) {
+        uint32_t row = block * geo_.pagesPerBlock + p;
+        pages_.erase(row);
+        programCounts_.erase(row);
+    }
+}
+
+void NandDevice::powerOff() {
+    powered_ = false;
+    mode_ = Mode::Idle;
+    addr_.clear();
+    addrPending_ = false;
+    regValid_ = false;
+    busy_ = 0;
+    fail_ = false;
+    eccOn_ = false;
+}
+
+void NandDevice::powerOn() {
+    powered_ = true;
+    mode_ = Mode::Idle;
+}
+
+std::vector<uint16_t> NandDevice::page(uint32_t block, uint32_t pg) const {
+    std::vector<uint16_t> out(geo_.pageWords());
+    for (uint32_t c = 0; c < geo_.pageWords(); ++c) out[c] = word(block, pg, c);
+    return out;
+}
+
+uint16_t NandDevice::word(uint32_t block, uint32_t pg, uint32_t col) const {
+    if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return geo_.busMask();
+    return stored(block * geo_.pagesPerBlock + pg, col);
+}
+
+bool NandDevice::isProgrammed(uint32_t block, uint32_t pg) const {
+    return block < geo_.blocks && pg < geo_.pagesPerBlock && pages_.count(block * geo_.pagesPerBlock + pg) != 0;
+}
+
+uint32_t NandDevice::programCount(uint32_t block, uint32_t pg) const {
+    if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return 0;
+    auto it = programCounts_.find(block * geo_.pagesPerBlock + pg);
+    return it == programCounts_.end() ? 0 : it->second;
+}
+
+uint32_t NandDevice::eraseCount(uint32_t block) const {
+    auto it = eraseCounts_.find(block);
+    return it == eraseCounts_.end() ? 0 : it->second;
+}
+
+bool NandDevice::programmedWithEcc(uint32_t block, uint32_t pg) const {
+    if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return false;
+    auto it = pages_.find(block * geo_.pagesPerBlock + pg);
+    return it != pages_.end() && it->second.ecc;
+}
+
+void NandDevice::loadPage(uint32_t block, uint32_t pg, const std::vector<uint16_t>& words) {
+    if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return;
+    uint32_t row = block * geo_.pagesPerBlock + pg;
+    Page p{std::vector<uint16_t>(geo_.pageWords(), geo_.busMask()), eccOn_};
+    for (uint32_t c = 0; c < geo_.pageWords() && c < words.size(); ++c)
+        p.words[c] = static_cast<uint16_t>(words[c] & geo_.busMask());
+    pages_[row] = std::move(p);
+    ++programCounts_[row];
+}
+
+void NandDevice::setFactoryBad(uint32_t block, uint32_t pg, uint32_t spareWord, uint16_t value) {
+    setMarkAt(block, pg, geo_.dataWords + spareWord, value);
+}
+
+void NandDevice::setMarkAt(uint32_t block, uint32_t pg, uint32_t col, uint16_t value) {
+    if (block >= geo_.blocks || pg >= geo_.pagesPerBlock || col >= geo_.pageWords()) return;
+    marks_[block * geo_.pagesPerBlock + pg][col] = static_cast<uint16_t>(value & geo_.busMask());
+}
+
+void NandDevice::clearMarks() {
+    marks_.clear();
+    lateMarks_.clear();
+}
+
+void NandDevice::addBitFlip(uint32_t block, uint32_t pg, uint32_t col, uint16_t mask) {
+    if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return;
+    flips_[block * geo_.pagesPerBlock + pg][col] = mask;
+}
+
+void NandDevice::setMarkAfterLoads(uint32_t block, uint32_t pg, uint32_t col, uint16_t value, uint32_t afterLoads) {
+    if (block >= geo_.blocks || pg >= geo_.pagesPerBlock || col >= geo_.pageWords()) return;
+    lateMarks_.push_back({block * geo_.pagesPerBlock + pg, col, static_cast<uint16_t>(value & geo_.busMask()), afterLoads});
+}
+
+uint32_t NandDevice::pageLoads(uint32_t block, uint32_t pg) const {
+    if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return 0;
+    auto it = loads_.find(block * geo_.pagesPerBlock + pg);
+    return it == loads_.end() ? 0 : it->second;
+}
+
+}  // namespace sim

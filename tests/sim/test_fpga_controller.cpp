@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "platform/bus.h"
+#include "sim/board/Board.h"
+#include "sim/host/SimHost.h"
+
+namespace {
+
+using namespace sim;
+
+constexpr uint32_t kAle = 0x10000000u, kCle = 0x20000000u;
+
+class FpgaControllerTest : public ::testing::Test {
+protected:
+    FpgaControllerTest() : board(NandGeometry::small16()) {
+        board.attach(host);
+        host.PinSet(8, 0, 0, 0);  // chip enable low
+    }
+    void cmd(uint8_t c) {
+        bus::set32(addr::regIndex(4), kCle);
+        bus::write16(addr::kGangData, c);
+        bus::clr32(addr::regIndex(4), kCle);
+    }
+    void addrCycle(uint8_t a) {
+        bus::set32(addr::regIndex(4), kAle);
+        bus::write16(addr::kGangData, a);
+        bus::clr32(addr::regIndex(4), kAle);
+    }
+    // Each DUT its own byte: socket data registers with the per-socket select at 0xFFFF.
+    void addrPerSocket(const uint8_t b[4]) {
+        for (uint32_t i = 0; i < 4; ++i) bus::write16(addr::regIndex(i), b[i]);
+        bus::write16(addr::regIndex(7), 0xFFFF);
+        addrCycle(0);
+        bus::write16(addr::regIndex(7), 0);
+    }
+    void fullAddr(uint32_t row) {
+        addrCycle(0);
+        addrCycle(0);
+        for (int i = 0; i < 3; ++i) addrCycle(static_cast<uint8_t>(row >> (8 * i)));
+    }
+    void setActive(uint16_t mask) { bus::write16(addr::regIndex(6), static_cast<uint16_t>(mask << 12)); }
+
+    SimHost host;  // outlives the board, which detaches from it
+    Board board;
+};
+
+TEST_F(FpgaControllerTest, CleAndAleBitsMakeCommandAndAddressCycles) {
+    cmd(0x90);
+    addrCycle(0x00);
+    bus::write16(addr::kGangCmp, 0x00AD);
+    bus::write16(addr::kGangCmpMask, 0x0000);
+    EXPECT_EQ(bus::read16(addr::kGangData), 0u);  // every socket answered the maker ID
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(board.fpga.reg16(13 + i), 0x00AD) << i;
+    bus::write16(addr::kGangCmp, 0x00AA);
+    EXPECT_EQ(bus::read16(addr::kGangData), 0xFu);  // device ID 0xBA differs everywhere
+    // Legacy configuration moves the latches to 0x20 / 0x10 and CE to control bits 0-3.
+    bus::set16(addr::regIndex(26), 0x100);
+    bus::write32(addr::regIndex(4), 0xE);  // only DUT 0's chip enable low
+    board.nand(0).clearCommandsSeen();
+    board.nand(1).clearCommandsSeen();
+    bus::set32(addr::regIndex(4), 0x10);
+    bus::write16(addr::kGangData, 0xFF);
+    bus::clr32(addr::regIndex(4), 0x10);
+    EXPECT_EQ(board.nand(0).commandsSeen(), std::vector<uint8_t>{0xFF});
+    EXPECT_TRUE(board.nand(1).commandsSeen().empty());
+}
+
+TEST_F(FpgaControllerTest, CyclesReachOnlyEnabledSocketsWithChipEnableLow) {
+    setActive(0x5);  // DUTs 0 and 2
+    cmd(0x80);
+    fullAddr(1);
+    bus::write16(addr::kGangData, 0x1234);
+    cmd(0x10);
+    EXPECT_TRUE(board.nand(0).isProgrammed(0, 1));
+    EXPECT_FALSE(board.nand(1).isProgrammed(0, 1));
+    EXPECT_TRUE(board.nand(2).isProgrammed(0, 1));
+    EXPECT_FALSE(board.nand(3).isProgrammed(0, 1));
+    // Chip enable high: nobody.
+    setActive(0xF);
+    host.PinSet(8, 1, 0, 0);
+    cmd(0x80);
+    fullAddr(2);
+    cmd(0x10);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(board.nand(i).isProgrammed(0, 2));
+}
+
+TEST_F(FpgaControllerTest, PerSocketSelectStrobesEachSocketsOwnByte) {
+    cmd(0x80);
+    const uint8_t zero[4] = {0, 0, 0, 0}, rows[4] = {1, 2, 3, 5};
+    addrPerSocket(zero);
+    addrPerSocket(zero);
+    addrPerSocket(rows);
+    addrPerSocket(zero);
+    addrPerSocket(zero);
+    bus::write16(addr::kGangData, 0x00AA);
+    cmd(0x10);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(board.nand(i).lastRow(), rows[i]);
+        EXPECT_EQ(board.nand(i).word(rows[i] / 4, rows[i] % 4, 0), 0x00AA);
+        EXPECT_EQ(board.nand(i).programmedPages(), 1u);
+    }
+}
+
+TEST_F(FpgaControllerTest, GangReadComparesUnmaskedBitsAndKeepsEachValue) {
+    board.nand(1).setId({0xAD, 0xBB});
+    board.nand(3).setPresent(false);
+    cmd(0x90);
+    addrCycle(0);
+    bus::read16(addr::kGangData);  // maker byte
+    bus::write16(addr::kGangCmp, 0x00BA);
+    bus::write16(addr::kGangCmpMask, 0xFF00);
+    EXPECT_EQ(bus::read16(addr::kGangData), 0xAu);  // DUT 1 wrong, DUT 3 empty (0xFFFF)
+    EXPECT_EQ(board.fpga.reg16(14), 0x00BB);
+    EXPECT_EQ(board.fpga.reg16(16), 0xFFFF);
+    // A mask bit of 1 ignores the bit.
+    cmd(0x90);
+    addrCycle(0);
+    bus::read16(addr::kGangData);
+    bus::write16(addr::kGangCmpMask, 0xFF01);
+    EXPECT_EQ(bus::read16(addr::kGangData), 0x8u);
+}
+
+TEST_F(FpgaControllerTest, LegacyConfigBit8ComparesEachSocketWithItsOwnData) {
+    cmd(0x90);
+    addrCycle(0);
+    const uint16_t expected[4] = {0x00AD, 0x00AC, 0x00AD, 0x0000};
+    for (uint32_t i = 0; i < 4; ++i) bus::write16(addr::regIndex(i), expected[i]);
+    bus::write16(addr::kGangCmp, 0x1111);
+    bus::write16(addr::kGangCmpMask, 0);
+    bus::set16(addr::regIndex(26), 0x8);
+    EXPECT_EQ(bus::read16(addr::kGangData), 0xAu);
+    bus::clr16(addr::regIndex(26), 0x8);
+}
+
+TEST_F(FpgaControllerTest, SingleSocketPortAnswersTheReadDut) {
+    board.nand(2).setId({0x98, 0xDC});
+    cmd(0x90);
+    addrCycle(0);
+    bus::write16(addr::regIndex(6), 0xF200);  // read DUT 2
+    EXPECT_EQ(bus::read16(addr::kSingleSkt), 0x0098);
+    EXPECT_EQ(bus::read16(addr::kSingleSkt), 0x00DC);
+    bus::write16(addr::regIndex(6), 0xF000);
+    EXPECT_EQ(bus::read16(addr::kSingleSkt), 0x00AD);  // reads of DUT 2 did not move DUT 0
+}
+
+TEST_F(FpgaControllerTest, ExternalPinLevelsDriveEachDutsChipEnable) {
+    host.PinSet(8, 1, 0, 0);
+    bus::write16(addr::regIndex(5), 0x4004);
+    bus::write32(addr::kFpgaBase + 0xA8, 0xB0000);  // CE low on DUT 2 only
+    EXPECT_EQ(board.fpga.strobedDuts(), 0x4);
+    cmd(0xFF);
+    EXPECT_EQ(board.nand(2).commandsSeen(), std::vector<uint8_t>{0xFF});
+    EXPECT_TRUE(board.nand(0).commandsSeen().empty());
+    bus::clr16(addr::regIndex(5), 0x4000);
+    EXPECT_EQ(board.fpga.strobedDuts(), 0x0);  // back to the host's pin: high
+}
+
+TEST_F(FpgaControllerTest, RegistersKeepTheirBitsAndTheVersionIsReadOnly) {
+    board.setFpgaVersion(0xF110, 3);
+    EXPECT_EQ(bus::read32(addr::regIndex(12)), 0x0300F110u);
+    bus::write32(addr::regIndex(12), 0);
+    EXPECT_EQ(bus::read32(addr::regIndex(12)), 0x0300F110u);
+    // One cell, two views: a 16-bit access is the high half of the 32-bit word.
+    bus::write32(addr::regIndex(21), 0x12345678u);
+    EXPECT_EQ(bus::read16(addr::regIndex(21)), 0x1234u);
+    bus::write16(addr::regIndex(21), 0xABCD);
+    EXPECT_EQ(bus::read32(addr::regIndex(21)), 0xABCD5678u);
+    // Block RAM and state-machine cells are plain memory for now.
+    bus::write32(addr::kFpgaBase + 0x10000, 0xCAFEF00Du);
+    bus::write32(addr::kFpgaBase + 0x80, 0x100);
+    EXPECT_EQ(bus::read32(addr::kFpgaBase + 0x10000), 0xCAFEF00Du);
+    EXPECT_EQ(bus::read32(addr::kFpgaBase + 0x80), 0x100u);
+    EXPECT_EQ(bus::read32(addr::kHlPageRam + 0x47FC), 0u);
+}
+
+TEST_F(FpgaControllerTest, PortsAreSixteenBitOnly) {
+    EXPECT_THROW(bus::read32(addr::kGangData), BusFault);
+    EXPECT_THROW(bus::write8(addr::kGangCmp, 1), BusFault);
+}
+
+TEST_F(FpgaControllerTest, StuckBitsHoldWhateverIsWritten) {
+    board.fpga.setStuckBits(addr::regIndex(2) - addr::kFpgaBase, 16, 0x0001, 0);
+    bus::write16(addr::regIndex(2), 0xFFFF);
+    EXPECT_EQ(bus::read16(addr::regIndex(2)), 0xFFFE);
+    board.fpga.clearStuckBits();
+    bus::write16(addr::regIndex(2), 0xFFFF);
+    EXPECT_EQ(bus::read16(addr::regIndex(2)), 0xFFFF);
+}
+
+TEST_F(FpgaControllerTest, ExtensionSeesAccessesFirst) {
+    struct Sm : FpgaExtension {
+        uint32_t started = 0;
+        bool write(FpgaController& f, uint32_t off, uint32_t v, unsigned) override {
+            if (off != fpga::kSmControl) return false;
+            started = v;
+            f.command(f.strobedDuts(), 0xFF);
+            return true;
+        }
+    } sm;
+    board.fpga.setExtension(&sm);
+    bus::write32(addr::kFpgaBase + fpga::kSmControl, 0x100);
+    board.fpga.setExtension(nullptr);
+    EXPECT_EQ(sm.started, 0x100u);
+    EXPECT_EQ(board.nand(3).commandsSeen(), std::vector<uint8_t>{0xFF});
+}
+
+TEST_F(FpgaControllerTest, HostPowerStateSwitchesTheDevices) {
+    host.PowerStateSet(0);
+    EXPECT_FALSE(board.nand(0).powered());
+    host.PowerStateSet(1);
+    EXPECT_TRUE(board.nand(3).powered());
+}
+
+}  // namespace
