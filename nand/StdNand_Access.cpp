@@ -286,14 +286,7 @@ int StdNand::PageProgramDut(int dut, uint32_t block, uint32_t* dieBlocks, uint32
 
 void StdNand::PageProgramGang(uchar* data, uint32_t count) {
     if (m_DataWidth == 16) {
-        // Page bytes hold big-endian words; hand them over in native words, a chunk at a time.
-        uint16_t chunk[256];
-        for (uint32_t k = 0; k < count;) {
-            uint32_t n = count - k < 256 ? count - k : 256;
-            for (uint32_t j = 0; j < n; ++j) chunk[j] = be::word(data, k + j);
-            m_nandapi_p->DataWriteBuff16(chunk, n);
-            k += n;
-        }
+        m_nandapi_p->DataWriteBuff16(data, count);
     } else {
         mpc850::InterruptMask masked((m_DevParms->ReadOptions & 0x10u) != 0);
         m_nandapi_p->DataWriteBuff8(data, count);
@@ -362,6 +355,8 @@ bool StdNand::SkipPageAsFree(uint32_t block, uint32_t page) {
 void StdNand::SetChipECC(int state) {
     uchar s = static_cast<uchar>(state);
     if (s == m_OnChipECCState) return;
+    // The sequence must reach the devices whatever the chip enable was left at.
+    CELow();
     SendCommand(kCmdSetFeatures);
     const uint16_t feature[4] = {kFeatureOnChipECC, kFeatureOnChipECC, kFeatureOnChipECC, kFeatureOnChipECC};
     AddrCycle(feature);

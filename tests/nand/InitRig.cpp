@@ -1,5 +1,7 @@
 #include "InitRig.h"
 
+#include "include/FlashAlg64.h"
+#include "nand/HYN_H9DA2GH1GHAMBR_FBGA137.h"
 #include "platform/ose.h"
 
 namespace initrig {
@@ -7,6 +9,32 @@ namespace initrig {
 RigSchemeConfig& rigConfig() {
     static RigSchemeConfig c;
     return c;
+}
+
+RigNand::RigNand(ProgAPI* host, const Shape& s) {
+    parms_ = _parms;
+    for (int i = 0; i < 96; ++i) pins_[i] = _pins[i];
+    sects_ = _sects;
+    params_ = alg_params;
+    parms_.DataWidth = s.width;
+    parms_.NumSectors = s.blocks;
+    parms_.DeviceSize = s.blocks * s.pagesPerBlock * (s.dataWords + s.spareWords);
+    parms_.ReadOptions = s.readOptions;
+    parms_.CmdOptions = s.cmdOptions;
+    parms_.AlgOptions = s.algOptions;
+    params_.NumBlocks = s.blocks;
+    params_.NumImageBlocks = s.blocks;
+    params_.PagesPerBlock = s.pagesPerBlock;
+    params_.BlkBadMax = s.blkBadMax;
+    params_.DataWordsPerPage = s.dataWords;
+    params_.SpareWordsPerPage = s.spareWords;
+    params_.AleStyle = s.aleStyle;
+    alg_ = StdNand::CreateObj(&parms_, pins_, &sects_, &params_, 0, 0, 0, 0, 0, false);
+    if (alg_) alg_->VxPart()->ProgApiPtrSet(host);
+}
+
+RigNand::~RigNand() {
+    if (alg_) VxAlgorithm::AlgorithmDestruct(alg_->VxPart());
 }
 
 namespace {

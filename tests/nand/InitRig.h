@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "bbm/BadBlockMgr.h"
+#include "nand/StdNand.h"
 #include "platform/ProgAPI.h"
 
 namespace initrig {
@@ -30,5 +31,37 @@ HostError expectHostError(F&& f) {
     }
     return HostError(0, 0, "", "no error raised");
 }
+
+// An algorithm object of its own device tables, on the programmer's host: the tests give it
+// small geometries (the board's devices must be set to match).
+class RigNand {
+public:
+    struct Shape {
+        uint32_t blocks = 16;
+        uint32_t pagesPerBlock = 4;
+        uint32_t dataWords = 2048;
+        uint32_t spareWords = 64;
+        uint8_t width = 8;
+        uint32_t aleStyle = 3;
+        uint32_t blkBadMax = 4;
+        uint32_t readOptions = 1;
+        uint32_t cmdOptions = 0;
+        uint32_t algOptions = 0;
+    };
+    RigNand(ProgAPI* host, const Shape& s);
+    ~RigNand();
+    RigNand(const RigNand&) = delete;
+    RigNand& operator=(const RigNand&) = delete;
+    StdNand* operator->() const { return alg_; }
+    StdNand* get() const { return alg_; }
+    DEVPARMS& parms() { return parms_; }
+
+private:
+    DEVPARMS parms_{};
+    DEVPIN pins_[96]{};
+    DEVSECTORS sects_{};
+    StdNandParamsPins params_{};
+    StdNand* alg_ = nullptr;
+};
 
 }  // namespace initrig
