@@ -152,6 +152,10 @@ uint16_t StdNand::ReadIDCompare(bool sendSequence, uint16_t expected) {
 
 int StdNand::IDCheck() {
     dbgprintf("StdNand::IDCheck()\n");
+    if (!m_bSchemeReady || !m_nandapi_p) {
+        ExcErrorMsg(553, __LINE__, __FILE__, "Initialization failed");
+        return IDCHECK_STOPPED;
+    }
     SwitchToDie(0, nullptr);
     bool well = true;
     for (uint32_t die = 0; die < m_NumDies && well; ++die) {
