@@ -89,6 +89,18 @@ public:
     // --- initialisation (StdNand_Init.cpp) ---
     void InitAPIParams(NAND_API_PARMS* p);
     int QueryExpOnChipECCState(int block);
+    // Identifier of the scheme built at the first Initialize (the erase and marking special cases).
+    uint32_t BuiltSchemeId() const { return m_BBSchemeID; }
+    uint32_t BBMarkCompMask() const { return m_BBMarkCompMask; }
+    uint32_t BBDetection() const { return m_BBDetection; }
+    uint32_t BBMarkStyle() const { return m_BBMarkStyle; }
+    uint32_t VerifyLevelDivisor() const { return m_VerifyLevelDiv; }
+    bool VerifyAfterProgramming() const { return m_bVerifyAfterProg; }
+    bool SafetyIDCheckClosed() const { return m_bSafetyIDCheckClosed; }
+    uint32_t ErrorBitsAllowed() const { return m_ErrBitsAllowed[0]; }
+    int NumExtraIDs() const { return m_NumExtraIDs; }
+    uint16_t ReadyBitMask() const { return m_ReadyBitMask; }
+    uint32_t NumDies() const { return m_NumDies; }
 
     // --- device access primitives (StdNand_Access.cpp) ---
     int BlkAddSet(uchar cmd, bool wait, uint32_t block, uint32_t* dieBlocks, uint32_t page, uint32_t timeout,
@@ -113,9 +125,28 @@ public:
     void SendCommand(uchar cmd);
     void CELow();
     void CEHigh();
+    // One address cycle: byte i goes to DUT i (interrupts masked with ReadOptions bit 8).
+    void AddrCycle(const uint16_t bytes[4]);
+    // Address bytes for one page of each DUT, least significant first; answers the cycle count
+    // (0 for an address style the controller does not know).
+    int BuildAddrBytes(const uint32_t* dieBlocks, uint32_t page, uint32_t column, bool rowOnly,
+                       uint16_t bytes[][4]) const;
+    // True for "no block" (ruling: all ones, or not below the device's blocks).
+    bool IsNoBlock(uint32_t dieBlock) const { return dieBlock == 0xFFFFFFFFu || dieBlock >= m_DevBlocks; }
+    // DUTs whose translated block is "no block": callers leave them out for that block.
+    uchar NoBlockDutMask(const uint32_t* dieBlocks) const;
+    static void Spin(uint32_t rounds);
+    uchar LeftOutMask() const { return m_LeftOutMask; }
 
     // --- power-up, identification, power-down (StdNand_Power.cpp) ---
     bool IDCheckLoop(int count);
+    // IDCheck's answers.
+    enum ID_CHECK_RESULT_E : int { IDCHECK_OK = 0, IDCHECK_STOPPED = 1, IDCHECK_RESET_FAILED = 2 };
+    // Sends the read-ID sequence when asked, then compares the next ID word: the DUTs that differ.
+    uint16_t ReadIDCompare(bool sendSequence, uint16_t expected);
+    // Drops what the scheme named for marking at power-up (table copy, lists, mark page content).
+    void ReleaseMarkLists();
+    int GetBlocksToMarkBadResult() const { return m_GetBlocksToMarkBadResult; }
 
     // --- bad-block detection (StdNand_BBScan.cpp) ---
     int BadBlockMemUpdate(uchar* table);
@@ -225,10 +256,46 @@ protected:
     uint32_t m_ErrBitsAllowed[2] = {0, 0};
 
     // --- state of initialisation and options ---
+    // The module's own descriptor for 16-bit small-page devices; rebuilt at every Initialize.
+    static uint16_t default_BBmark_16bitsmallpage[33];
+    uint32_t m_CtorBadBlkmarkOffset = 0;   // what construction chose; each Initialize starts from it
+    uint32_t m_CtorBlkBadMax = 0;
+    bool m_bCtorValuesKept = false;
+    ushort m_BBMarkCompMask = 0;
+    uint32_t m_uSdelayBusyPoll = 0;
+    bool m_bSchemeReady = false;
+    uint32_t m_BBSchemeID = 1;             // identifier of the scheme actually built
+    bool m_bCheckBBMarkInDataFile = true;
+    bool m_bForceOTPBlankCheck = false;
+    bool m_bFill00InitialBB = false;
+    uint32_t m_pSocketReadBack[4] = {0, 0, 0, 0};  // bus addresses of registers 13 to 16
+    ushort m_ReadyBitMask = 0x40;
+    bool m_bVerifyAfterProg = false;
+    uint32_t m_VerifyLevelDiv = 1;
+    bool m_bSkipFreePages = false;
+    bool m_bSkipLastFreeSpace = false;
+    uint32_t m_BBDetection = 0;
+    uint32_t m_BBMarkStyle = BBMARK_DEFAULT;
+    uint32_t m_NumDies = 1;
+    bool m_bSafetyIDCheckClosed = false;
+    bool m_bHardwareECC = false;
+    int m_NumExtraIDs = 0;
+    ushort m_ExtraIDs[10] = {};
 
     // --- state of the access primitives ---
+    uchar m_LeftOutMask = 0;        // DUTs the algorithm itself has left out
+    PIN_NAME_E m_CurCEPin = 0;      // CE of the selected die (0: the device's CE)
+    uint32_t m_ExpectedDeviceID = 0;  // device ID of the selected die (0: DEVPARMS::DeviceID)
 
     // --- state of power-up and power-down ---
+    // Last programmed position per DUT; all ones after power-up (the Program path keeps it).
+    uint32_t m_LastProgAddr[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    int m_GetBlocksToMarkBadResult = 2;   // 2: the scheme names no blocks to mark
+    int m_NewBBCounts[4] = {0, 0, 0, 0};
+    uint32_t* m_NewBBLists[4] = {nullptr, nullptr, nullptr, nullptr};
+    int m_NewBBPages = 0;
+    uchar* m_PrimaryCopy_p = nullptr;     // primary table before the scheme's blocks (module heap)
+    bool m_bNewBBMarksWritten = false;    // set by the first program pass's marking
 
     // --- state of bad-block detection ---
 

@@ -1,6 +1,390 @@
-// Placeholder: this family lands with its own change.
-#include "nand/StdNand.h"
+// Algorithm initialisation: controller set-up, the user's options, the scheme (built once),
+// the mark style, the die layout and whether the accelerated path may be used.
+#include <cstring>
 
-int StdNand::Initialize() { return FlashAlg64::Initialize(); }
-void StdNand::InitAPIParams(NAND_API_PARMS*) {}
-int StdNand::QueryExpOnChipECCState(int) { return 0; }
+#include "lm/LM_Phapi.h"
+#include "nand/NANDAPI.h"
+#include "nand/StdNand.h"
+#include "platform/ose.h"
+
+uint16_t StdNand::default_BBmark_16bitsmallpage[33] = {2, 0, 0, 0, 0, 0, 15};
+
+namespace {
+constexpr const char* kOptBBMax = "BB: max allowed";
+constexpr const char* kOptBBPos = "BB: mark position";
+constexpr const char* kOptBBMask = "BB: mark mask";
+constexpr const char* kOptCheckMarks = "Check BB Marker In DataFile";
+constexpr const char* kOptErrBits = "Error bits allowed in one page";
+constexpr const char* kOptForceOTP = "Force OTP Blank Check";
+constexpr const char* kOptScheme = "Bad block handling type";
+constexpr const char* kOptFill00 = "Fill00 to Initial BB";
+constexpr const char* kOptVerifyAfter = "Verify After Programming";
+constexpr const char* kOptVerifyLevel = "Verify Level";
+constexpr const char* kOptSkipFree = "Skip Free Pages";
+constexpr const char* kOptSkipLast = "Skip Last Free Space";
+constexpr const char* kOptBBDetect = "bad block detection";
+constexpr const char* kOptNoSafetyID = "forcely close safety ID check";
+constexpr const char* kOptHwECC = "Hardware ECC";
+constexpr const char* kOptNoHL = "Disable Hyper-Lift";
+constexpr const char* kOptExtraIDs = "extra ID: check extra IDs";
+
+constexpr uint32_t kMaxErrorBits = 15;   // the controller counts at most 15 per socket and page
+constexpr uint32_t kDescriptorPositions = 32;
+
+void resetSmallPageDescriptor(uint16_t* d) {
+    std::memset(d, 0, 33 * sizeof(uint16_t));
+    d[0] = 2;
+    d[6] = 15;
+}
+}  // namespace
+
+void StdNand::InitAPIParams(NAND_API_PARMS* p) {
+    if (m_AleStyle > 7) {
+        ExcErrorMsg(552, __LINE__, __FILE__, "m_AleStyle invalid");
+        return;
+    }
+    static const uint32_t addrBytes[8] = {3, 4, 4, 5, 4, 5, 5, 5};
+    p->PageSize = m_WordsPerPage;
+    p->NumAddrBytes = addrBytes[m_AleStyle];
+    p->TwoByteReadCmd = (m_DevParms->ReadOptions & devflags::kReadTwoByteCmd) != 0;
+    p->DataWidth = m_DataWidth;
+    p->WaitStates = m_SMWaitStates;
+    p->uSdelayBusyPoll = m_uSdelayBusyPoll;
+}
+
+int StdNand::QueryExpOnChipECCState(int block) {
+    int s = m_bHardwareECC ? 15 : 0;
+    if (m_bb_mgr_p) s |= m_bb_mgr_p->QueryExpOnChipECCState(block);
+    return s;
+}
+
+int StdNand::Initialize() {
+    dbgprintf("*******StdNand was built at %s*******************\n", __TIME__);
+    FlashProgAPI* api = m_FlashApi;
+    if (!api) {
+        LM_Phapi::ExceptionThrow(553, __LINE__, __FILE__, "Initialization failed");
+        return 1;
+    }
+    auto opt = [api](const char* name, uint32_t& v) { return api->SFValueGet(name, &v) != 0; };
+    auto fail = [](uint32_t code, uint16_t line, const std::string& msg) {
+        ExcErrorMsg(code, line, __FILE__, msg.c_str());
+        return 1;
+    };
+    auto unexpected = [&fail](uint16_t line, const char* name) {
+        return fail(553, line, strprintf("Unexpected setting for %s", name));
+    };
+    bool smallPage16 = m_DataWidth == 16 && m_DataWordsPerPage < 1024;
+
+    // The address style comes from the device definition; without it no address can be sent.
+    if (m_AleStyle > 7) return fail(552, __LINE__, "m_AleStyle invalid");
+
+    // Values that cannot be used are refused before anything of this job is set.
+    uint32_t v = 0;
+    if (opt(kOptErrBits, v) && v > kMaxErrorBits)
+        return fail(553, __LINE__, "Error bits allowed in one page exceeds maximum of 15");
+    if (opt(kOptVerifyAfter, v) && v > 1) return unexpected(__LINE__, kOptVerifyAfter);
+    if (opt(kOptVerifyLevel, v) && v != 10 && v != 25 && v != 50 && v != 100)
+        return unexpected(__LINE__, kOptVerifyLevel);
+    if (opt(kOptFill00, v) && v != 0 && api->JobTypeGet() != FlashProgAPI::JOB_PROGRAM)
+        return fail(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
+    if (smallPage16 && opt(kOptBBPos, v) && v < m_SpareWordsPerPage && v >= kDescriptorPositions)
+        return unexpected(__LINE__, kOptBBPos);
+
+    if (!m_bCtorValuesKept) {
+        m_CtorBadBlkmarkOffset = m_BadBlkmarkOffset;
+        m_CtorBlkBadMax = m_BlkBadMax;
+        m_bCtorValuesKept = true;
+    }
+
+    if (!m_PrimaryBadBlockInfo_p) {
+        m_PrimaryBadBlockInfo_p = static_cast<uchar*>(api->BufAlloc(m_DevBlocks));
+        if (!m_PrimaryBadBlockInfo_p) return fail(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+    }
+    if (!m_SecondaryBadBlockInfo_p) {
+        m_SecondaryBadBlockInfo_p = static_cast<uchar*>(api->BufAlloc(m_DevBlocks));
+        if (!m_SecondaryBadBlockInfo_p) return fail(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+    }
+
+    VxAlgorithm::Initialize();
+
+    if (!m_nandapi_p) m_nandapi_p = NANDHardwareAPI::CreateObj();
+    if (!m_nandapi_p || m_nandapi_p->Initialize(api, m_bObsoleteAdapter) != 0)
+        return fail(552, __LINE__, "NandAPI initialize failed");
+
+    // Options apply per job: each starts from the device's own values.
+    m_BlkBadMax = m_CtorBlkBadMax;
+    if (opt(kOptBBMax, v) && v < m_DevBlocks) m_BlkBadMax = v;
+
+    m_BadBlkmarkOffset = m_CtorBadBlkmarkOffset;
+    resetSmallPageDescriptor(default_BBmark_16bitsmallpage);
+    if (opt(kOptBBPos, v) && v < m_SpareWordsPerPage) {
+        m_BadBlkmarkOffset = v;
+        if (smallPage16) {
+            for (uint32_t i = 0; i < kDescriptorPositions; ++i) default_BBmark_16bitsmallpage[i] = 0;
+            default_BBmark_16bitsmallpage[kDescriptorPositions] = 15;
+            default_BBmark_16bitsmallpage[v] = 2;
+        }
+    }
+    // The scheme's own mark position wins over the option at every job.
+    auto applySchemeOffset = [&]() {
+        uint32_t off = m_bb_mgr_p->GetBadBlockMarkOffset() & 0xFF;
+        if (off == 0) return 0;
+        if (off >= m_SpareWordsPerPage)
+            return fail(552, __LINE__,
+                        strprintf("Bad block mark offset %u of the scheme exceeds the %u spare words per page",
+                                  static_cast<unsigned>(off), static_cast<unsigned>(m_SpareWordsPerPage)));
+        m_BadBlkmarkOffset = off;
+        return 0;
+    };
+    if (m_bb_mgr_p && applySchemeOffset()) return 1;
+
+    m_BBMarkCompMask = m_DefaultMarkMask;
+    if (opt(kOptBBMask, v) && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking) {
+        m_BBMarkCompMask = static_cast<ushort>(v);
+        if (smallPage16) {
+            uint16_t even = 0, odd = 0;
+            bool known = true;
+            switch (m_BBMarkCompMask) {
+            case 0x0000: even = 2; odd = 1; break;
+            case 0xFF00: even = 4; odd = 3; break;
+            case 0x00FF: even = 6; odd = 5; break;
+            default: known = false; break;
+            }
+            if (known)
+                for (auto& c : default_BBmark_16bitsmallpage) {
+                    if (c == 2 || c == 4 || c == 6) c = even;
+                    else if (c == 1 || c == 3 || c == 5) c = odd;
+                }
+        }
+    }
+    dbgprintf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n", static_cast<int>(m_BlkBadMax),
+              static_cast<int>(m_BadBlkmarkOffset), static_cast<unsigned>(m_BBMarkCompMask));
+
+    uint32_t n = (m_DevParms->CmdOptions >> 8) & 0xF;
+    m_uSdelayBusyPoll = n ? 50u * ((1u << n) - 1u) : 0;
+    dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
+
+    if (m_nandapi_p->SpeedUpInstalled()) {
+        NAND_API_PARMS parms{};
+        InitAPIParams(&parms);
+        m_nandapi_p->SetFPGADefaults();
+        m_nandapi_p->SM_InitNandParameters(&parms);
+    }
+    m_nandapi_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+
+    BadBlockMgr::GetAllBBSchemes();
+
+    if (!m_bb_mgr_p) {
+        BadBlockMgr::BB_SCHEME_PARAMS params{};
+        params.m_NumBlocks = m_DevBlocks;
+        params.m_NumImageBlocks = m_ImageBlocks;
+        params.m_PagesPerBlock = m_PagesPerBlock;
+        params.m_BlkBadMax = m_BlkBadMax;
+        params.m_DataWordsPerPage = m_DataWordsPerPage;
+        params.m_SpareWordsPerPage = m_SpareWordsPerPage;
+        params.m_pFlashAPI = api;
+        params.m_BusWidth = m_DevParms->DataWidth;
+        params.m_DieDevStart = static_cast<uint32_t>(m_DieDevStart);
+        params.m_DieImageStart = static_cast<uint32_t>(m_DieImageStart);
+        params.m_DieDevEnd = static_cast<uint32_t>(m_DieDevEnd);
+        params.m_DieImageEnd = static_cast<uint32_t>(m_DieImageEnd);
+        params.m_DevMaxAvailSize = static_cast<uint32_t>(m_DevMaxAvailSize);
+        const char* name = m_BBParamName ? m_BBParamName : kOptScheme;
+        m_bb_mgr_p = BadBlockMgr::Construct(&params, name);
+        if (m_bb_mgr_p) {
+            // The identifier the scheme was chosen by is the one its special cases keep.
+            uint32_t id = 1;
+            if (opt(name, id)) m_BBSchemeID = id;
+            try {
+                if (applySchemeOffset()) return 1;
+                m_bb_mgr_p->Initialize();
+                m_bb_mgr_p->NewImageDataNotify();
+            } catch (...) {
+                // A scheme that refused its options is dropped, so a corrected job can build it.
+                if (LM_Phapi::m_BBMgr_p == m_bb_mgr_p) LM_Phapi::m_BBMgr_p = nullptr;
+                BadBlockMgr::DeleteObj(m_bb_mgr_p);
+                m_bb_mgr_p = nullptr;
+                throw;
+            }
+            m_bSchemeReady = true;
+        }
+    }
+    if (!m_bSchemeReady) return fail(553, __LINE__, "Initialization failed");
+
+    api->InfoStringGet(FlashProgAPI::INFO_19);
+
+    m_bCheckBBMarkInDataFile = true;
+    if (opt(kOptCheckMarks, v) && v == 0) m_bCheckBBMarkInDataFile = false;
+
+    m_ErrBitsAllowed[0] = m_ErrBitsAllowed[1] = 0;
+    if (opt(kOptErrBits, v)) {
+        m_ErrBitsAllowed[0] = m_ErrBitsAllowed[1] = v;
+        api->Post2EvtLog(strprintf("Error bits allowed in one page=%d", static_cast<int>(v)).c_str());
+    }
+
+    m_bForceOTPBlankCheck = opt(kOptForceOTP, v) && v != 0;
+    if (m_bForceOTPBlankCheck) dbgprintf("Force OTP Blank Check Enabled \n");
+
+    if (opt(kOptScheme, v) && v != m_BBSchemeID)
+        dbgprintf("Bad block handling type 0x%X ignored: scheme 0x%X serves until the module is unloaded\n",
+                  static_cast<unsigned>(v), static_cast<unsigned>(m_BBSchemeID));
+    if (m_BBSchemeID == 0)
+        dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
+
+    m_bFill00InitialBB = opt(kOptFill00, v) && v != 0;
+    if (m_bFill00InitialBB)
+        dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
+
+    for (int i = 0; i < 4; ++i) m_pSocketReadBack[i] = api->RegisterPtrGet(13 + static_cast<uint32_t>(i));
+
+    m_ReadyBitMask = 0x40;
+    if (m_DevParms->ReadOptions & devflags::kReadReadyBitSel) {
+        m_ReadyBitMask = static_cast<ushort>(1u << ((m_DevParms->ReadOptions >> 20) & 7));
+        dbgprintf("Ready Bit status is 0x%X\n", static_cast<unsigned>(m_ReadyBitMask));
+    }
+
+    m_bVerifyAfterProg = false;
+    if (opt(kOptVerifyAfter, v)) {
+        api->Post2EvtLog(strprintf("%s=%d", kOptVerifyAfter, static_cast<int>(v)).c_str());
+        if (v > 1) return unexpected(__LINE__, kOptVerifyAfter);
+        m_bVerifyAfterProg = v == 1;
+    }
+
+    m_VerifyLevelDiv = 1;
+    if (opt(kOptVerifyLevel, v)) {
+        api->Post2EvtLog(strprintf("%s=%d", kOptVerifyLevel, static_cast<int>(v)).c_str());
+        switch (v) {
+        case 10: m_VerifyLevelDiv = 10; break;
+        case 25: m_VerifyLevelDiv = 4; break;
+        case 50: m_VerifyLevelDiv = 2; break;
+        case 100: m_VerifyLevelDiv = 1; break;
+        default: return unexpected(__LINE__, kOptVerifyLevel);
+        }
+    }
+
+    if (!m_BlankPage_p) {
+        m_BlankPage_p = static_cast<uchar*>(api->BufAlloc(m_BytesPerPage));
+        if (!m_BlankPage_p) return fail(553, __LINE__, "No enough memory m_BlankPage_p");
+    }
+    std::memset(m_BlankPage_p, 0xFF, m_BytesPerPage);
+
+    m_bSkipFreePages = opt(kOptSkipFree, v) && v != 0;
+    m_bSkipLastFreeSpace = opt(kOptSkipLast, v) && v != 0;
+    if (m_bSkipFreePages) dbgprintf("Within a block, Free Pages which is filled with all 0xFF will skip programming\n");
+    if (m_bSkipLastFreeSpace)
+        dbgprintf("Within a block, The last Free spaces which all pages are filled with all 0xFF will skip "
+                  "programming\n");
+    if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
+        // One bit per page of the image blocks, rounded up to whole bytes.
+        uint32_t bitmapBytes = (m_ImageBlocks * m_PagesPerBlock + 7) / 8;
+        if (!m_pPageFreeStatus) {
+            m_pPageFreeStatus = static_cast<uchar*>(api->BufAlloc(bitmapBytes));
+            if (!m_pPageFreeStatus) return fail(553, __LINE__, "No enough space for m_pPageFreeStatus");
+        }
+        if (!m_pBlockLastFreeSpaceBgnPage) {
+            m_pBlockLastFreeSpaceBgnPage = static_cast<ushort*>(api->BufAlloc(m_ImageBlocks * 2));
+            if (!m_pBlockLastFreeSpaceBgnPage)
+                return fail(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+        }
+        std::memset(m_pPageFreeStatus, 0, bitmapBytes);
+        std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImageBlocks * 2);
+    }
+
+    m_BBDetection = 0;
+    m_BBMarkStyle = BBMARK_DEFAULT;
+    if (opt(kOptBBDetect, v)) m_BBDetection = v;
+    if (m_BBDetection != 0) {
+        int style = m_bb_mgr_p->BB_QueryStyle();
+        api->Post2EvtLog("WARNNING! Use BBM specified BB mark style, this should normally only be for "
+                         "RE-PROGRAMMING!\n");
+        api->Post2EvtLog("Please NOT put on programmed chips and blank chips together!\n");
+        switch (style) {
+        case BBMARK_DEFAULT: api->Post2EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
+        case BBMARK_PAGECHECK: api->Post2EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
+        case BBMARK_TABLE: api->Post2EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
+        default: return fail(553, __LINE__, "Error: Unknown BB MARK STYLE");
+        }
+        m_BBMarkStyle = static_cast<uint32_t>(style);
+    }
+
+    uint32_t dies = ((m_DevParms->AlgOptions >> 8) & 0xF) + 1;
+    if (!m_pDieInfo) {
+        if (dies > 1) return fail(553, __LINE__, "Error: No die info while die numbers > 1");
+        m_pDieInfo = static_cast<NandDieInfo*>(ose::heap_alloc(sizeof(NandDieInfo)));
+        if (!m_pDieInfo) return fail(553, __LINE__, "No enough memory for the die table");
+        m_pDieInfo->DeviceID = m_DevParms->DeviceID;
+        m_pDieInfo->CEPin = m_pinCE;
+        m_pDieInfo->FirstBlock = 0;
+        m_pDieInfo->LastBlock = m_DevBlocks - 1;
+        m_bOwnDieInfo = true;
+    }
+    m_NumDies = dies;
+    m_CurCEPin = m_pDieInfo[0].CEPin;
+    m_ExpectedDeviceID = m_pDieInfo[0].DeviceID;
+
+    dbgprintf("bad block detection is #%d\n", static_cast<int>(m_BBDetection));
+    dbgprintf("StdNand::Initialize DieNumber = #%d\n", static_cast<int>(dies));
+    if (m_DevParms->AlgOptions & devflags::kAlgSubtractStartBlk)
+        dbgprintf("SUBTRACT_STARTBLK for die block translate = true\n");
+    if (m_DevParms->AlgOptions & devflags::kAlgStdPathOnly) dbgprintf("Force KVII to use std mode\n");
+    if (m_BytesPerPage % 4 != 0)
+        dbgprintf("Warnning, pagesize = #%dB not 4bytes aligned!\n", static_cast<int>(m_BytesPerPage));
+
+    if (m_bb_mgr_p->BBMDisturbBlankCheck())
+        dbgprintf("BBMDisturbBlankCheck return true, Please note it might not work properly while multi-die "
+                  "supportted!\n");
+
+    int pre = m_bb_mgr_p->GetNumBlocksPreProg();
+    if (pre > 0) {
+        if (m_pPreProgBuf) {
+            api->BufFree(m_pPreProgBuf);
+            m_pPreProgBuf = nullptr;
+        }
+        m_pPreProgBuf = static_cast<uchar*>(api->BufAlloc(static_cast<uint32_t>(pre) + 5));
+        if (!m_pPreProgBuf) return fail(553, __LINE__, "No enough memory m_pPreProgBuf");
+        std::memset(m_pPreProgBuf, 0, static_cast<uint32_t>(pre) + 5);
+        dbgprintf("#%d blocks needs to be pre-programmed!\n", pre);
+    }
+
+    api->Post2EvtLog("While an addressed error report, The address is formatted as:\n");
+    api->Post2EvtLog("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
+
+    m_bSafetyIDCheckClosed = opt(kOptNoSafetyID, v) && v != 0;
+    if (m_bSafetyIDCheckClosed)
+        api->Post2EvtLog("safety ID check(what is designed to make sure the chip is properly working while detect "
+                         "BB) had been forcely closed, NOT recommend!\n");
+
+    m_bHardwareECC = opt(kOptHwECC, v) && v == 1;
+
+    auto disableHL = [&](const char* why) {
+        api->Post2EvtLog(why);
+        bDisable_HL = true;
+    };
+    if (m_bSkipFreePages || m_bSkipLastFreeSpace) disableHL("Disable HL as Skip Free Pages enabled.\n");
+    uint32_t progBlocks = m_bb_mgr_p->NumBlocksProgGet();
+    for (uint32_t i = 0; i < progBlocks; ++i) {
+        if (api->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, i + m_BlockAttrOffset) &&
+            QueryExpOnChipECCState(static_cast<int>(i)) != 0) {
+            disableHL("Disable HL as On-Chip ECC enabled.\n");
+            break;
+        }
+    }
+    if (dies > 1) disableHL("Disable HL as Multi-Dies not supported yet\n");
+    if (opt(kOptNoHL, v) && v != 0) disableHL("Disable HL as special feature disabled it\n");
+    if (!bDisable_HL) {
+        api->Post2EvtLog("WARNNING: Hyper-Lift can't fully support checking BB mark within data file\n");
+        api->Post2EvtLog("Hyper-Lift can be disabled via speical feature [Disable Hyper-Lift]\n");
+    }
+
+    m_NumExtraIDs = 0;
+    if (opt(kOptExtraIDs, v) && v >= 1 && v <= 10) m_NumExtraIDs = static_cast<int>(v);
+    std::string line = strprintf("check #%d extra IDs: ", m_NumExtraIDs);
+    for (int i = 1; i <= m_NumExtraIDs; ++i) {
+        uint32_t id = 0xFFFF;
+        opt(strprintf("extra ID: %dth ID value", i).c_str(), id);
+        m_ExtraIDs[i - 1] = static_cast<ushort>(id);
+        line += strprintf("_0x%X", static_cast<unsigned>(m_ExtraIDs[i - 1]));
+    }
+    if (m_NumExtraIDs > 0) api->Post2EvtLog(line.c_str());
+    return 0;
+}

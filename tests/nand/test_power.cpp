@@ -1,0 +1,222 @@
+// Power-up with identification and the mark scan, the host's ID check, and power-down,
+// on a small 8-bit device in all four sockets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "InitRig.h"
+#include "sim/ose/Kernel.h"
+#include "support/SimProgrammer.h"
+
+using initrig::expectHostError;
+using initrig::RigNand;
+using testsupport::SimProgrammer;
+
+namespace {
+
+constexpr uint32_t kMarkCol = 2048 + 5;  // 8-bit device: spare byte 5
+
+class StdNandPower : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initrig::rigConfig() = {};
+        p.board.setGeometry(sim::NandGeometry::small8());
+        p.host.setOption("Bad block handling type", 1);
+    }
+    void TearDown() override { initrig::rigConfig() = {}; }
+    void build(const RigNand::Shape& s = {}) {
+        rig = std::make_unique<RigNand>(&p.host, s);
+        ASSERT_EQ((*rig)->Initialize(), 0);
+        held = p.host.liveBuffers();
+    }
+    bool logged(const std::string& line) const {
+        auto& log = p.host.eventLog();
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    std::vector<std::string> supplyCalls() const {
+        std::vector<std::string> out;
+        for (auto& c : p.host.calls())
+            if (c.rfind("Supply", 0) == 0 || c.rfind("PowerStateSet", 0) == 0) out.push_back(c);
+        return out;
+    }
+    // Destroys the algorithm; afterwards the host holds no buffer of it.
+    void destroy() {
+        rig.reset();
+        EXPECT_EQ(p.host.liveBuffers(), 0);
+    }
+
+    SimProgrammer p;
+    std::unique_ptr<RigNand> rig;
+    int held = 0;  // buffers the algorithm keeps from Initialize to its destruction
+};
+
+class StdNandSupplies : public StdNandPower, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StdNandSupplies, SwitchInTheDevicesOrderAndOffInReverse) {
+    RigNand::Shape s;
+    s.algOptions = GetParam() ? 0x80000000u : 0;
+    build(s);
+    p.host.clearCalls();
+    ASSERT_EQ((*rig)->PowerUp(), 0);
+    std::vector<std::string> up = GetParam()
+        ? std::vector<std::string>{"Supply3Set(175,0)", "Supply1Set(180,0)", "Supply2Set(800,1)", "PowerStateSet(1)"}
+        : std::vector<std::string>{"Supply1Set(180,0)", "Supply3Set(175,0)", "Supply2Set(800,1)", "PowerStateSet(1)"};
+    EXPECT_EQ(supplyCalls(), up);
+    p.host.clearCalls();
+    ASSERT_EQ((*rig)->PowerDown(), 0);
+    EXPECT_EQ(supplyCalls(), (std::vector<std::string>{"PowerStateSet(0)", "Supply1Set(0,0)", "Supply2Set(0,0)",
+                                                       "Supply3Set(0,1)"}));
+    EXPECT_EQ(p.host.liveBuffers(), held);
+    EXPECT_TRUE(p.host.failures().empty());
+    destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, StdNandSupplies, ::testing::Bool());
+
+TEST_F(StdNandPower, FactoryMarksFillTheTableAndTheSchemesLists) {
+    build();
+    p.board.nand(0).setFactoryBad(3, 0, 5);
+    p.board.nand(2).setFactoryBad(9, 1, 5);
+    ASSERT_EQ((*rig)->PowerUp(), 0);
+    const uchar* t = (*rig)->PrimaryBadBlockTable();
+    for (uint32_t b = 0; b < 16; ++b) EXPECT_EQ(t[b], b == 3 ? 0x1 : b == 9 ? 0x4 : 0) << "block " << b;
+    ASSERT_EQ((*rig)->Scheme()->NumBBListed(0), 1u);
+    EXPECT_EQ((*rig)->Scheme()->BBList(0)[0].m_BlockNum, 3u);
+    EXPECT_EQ((*rig)->Scheme()->NumBBListed(2), 1u);
+    ASSERT_EQ((*rig)->PowerDown(), 0);
+    EXPECT_TRUE(p.host.failures().empty());
+    EXPECT_EQ(p.host.liveBuffers(), held);
+}
+
+TEST_F(StdNandPower, IDMismatchOnOneSocketIsReportedWithItsMaskAndExpectedValue) {
+    build();
+    p.board.nand(1).setId({0xAD, 0xBB});
+    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ(p.host.failures().size(), 1u);
+    const sim::SocketFailure& f = p.host.failures()[0];
+    EXPECT_EQ(f.op, 0u);
+    EXPECT_EQ(f.dutMask, 0x2);
+    EXPECT_EQ(f.addr, 0u);
+    EXPECT_EQ(f.expected, 0xBAu);
+    EXPECT_TRUE(logged("StdNand::IDCheckLoop: count = 256"));
+    // DUT 1 is socket 3 to the operator; once left out it is not reported again.
+    EXPECT_EQ(std::count(p.host.eventLog().begin(), p.host.eventLog().end(),
+                         "StdNand::IDCheckLoop(): failed on socket(s): 3, "),
+              1);
+    ASSERT_EQ((*rig)->PowerDown(), 0);
+    EXPECT_EQ(p.host.liveBuffers(), held);
+}
+
+TEST_F(StdNandPower, ClosedSafetyIDCheckSendsNoIDCommand) {
+    p.host.setOption("forcely close safety ID check", 1);
+    build();
+    ASSERT_EQ((*rig)->PowerUp(), 0);
+    for (int d = 0; d < 4; ++d) {
+        auto& seen = p.board.nand(d).commandsSeen();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 0x90), 0) << "DUT " << d;
+    }
+    EXPECT_FALSE(logged("StdNand::IDCheckLoop: count = 256"));
+    EXPECT_TRUE(logged("safety ID check(what is designed to make sure the chip is properly working while detect BB) "
+                       "had been forcely closed, NOT recommend!\n"));
+    ASSERT_EQ((*rig)->PowerDown(), 0);
+}
+
+TEST_F(StdNandPower, MarkChangedBeforePowerDownFailsThatSocket) {
+    build();
+    // The mark shows from the page's second load on: the power-down scan.
+    p.board.nand(1).setMarkAfterLoads(3, 0, kMarkCol, 0x00, 1);
+    ASSERT_EQ((*rig)->PowerUp(), 0);
+    EXPECT_EQ((*rig)->PrimaryBadBlockTable()[3], 0);
+    ASSERT_EQ((*rig)->PowerDown(), 0);
+    EXPECT_TRUE(logged("Inconsistent Bad Block Info: Block 3 was 0x0, now it's 0x2\n"));
+    ASSERT_EQ(p.host.failures().size(), 1u);
+    const sim::SocketFailure& f = p.host.failures()[0];
+    EXPECT_EQ(f.op, 6u);
+    EXPECT_EQ(f.dutMask, 0x2);
+    EXPECT_EQ(f.addr, 0u);
+    EXPECT_EQ(f.expected, 0u);
+    EXPECT_EQ(p.host.liveBuffers(), held);
+    destroy();
+}
+
+TEST_F(StdNandPower, WithoutMarkCheckingPowerDownReadsNoMarks) {
+    p.host.setOption("Check BB Marker In DataFile", 0);
+    build();
+    p.board.nand(1).setMarkAfterLoads(3, 0, kMarkCol, 0x00, 1);
+    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ((*rig)->PowerDown(), 0);
+    EXPECT_TRUE(p.host.failures().empty());
+    EXPECT_EQ(p.board.nand(1).pageLoads(3, 0), 1u);
+}
+
+TEST_F(StdNandPower, TooManyBadBlocksEndPowerUpWhenTheHostAnswers0) {
+    RigNand::Shape s;
+    s.blkBadMax = 2;
+    build(s);
+    for (uint32_t b : {2u, 4u, 6u, 8u}) p.board.nand(0).setFactoryBad(b, 0, 5);
+    p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "unexpected number or position of bad blocks see eventlog");
+    ASSERT_EQ(p.host.failures().size(), 1u);
+    EXPECT_EQ(p.host.failures()[0].dutMask, 0x1);
+    EXPECT_EQ(p.host.liveBuffers(), held);
+    // The failed power-up left nothing behind: the next one runs through the same checks.
+    p.host.setFailAnswer(nullptr);
+    p.host.clearFailures();
+    for (int d = 0; d < 4; ++d) p.board.nand(d).clearMarks();
+    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ((*rig)->PowerDown(), 0);
+    destroy();
+}
+
+TEST_F(StdNandPower, StuckDeviceAtPowerUpIsRaisedAndHoldsNoBuffer) {
+    build();
+    p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+    p.board.nand(0).setStuckBusy(true);
+    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Unknown error calling ResetDie");
+    EXPECT_EQ(p.host.liveBuffers(), held);
+    destroy();
+}
+
+struct IDCheckCase {
+    bool mismatch;
+    int hostAnswer;
+    int result;
+};
+
+class StdNandIDCheck : public StdNandPower, public ::testing::WithParamInterface<IDCheckCase> {};
+
+// 0: identified; 1: the host stopped on a mismatch. A mismatch the host goes on from leaves
+// that socket out and the others identified.
+TEST_P(StdNandIDCheck, AnswersZeroWhenIdentifiedAndOneWhenTheHostStops) {
+    build();
+    ASSERT_EQ((*rig)->PowerUp(), 0);
+    if (GetParam().mismatch) p.board.nand(2).setId({0x2C, 0xBA});
+    int answer = GetParam().hostAnswer;
+    p.host.setFailAnswer([answer](const sim::SocketFailure&) { return answer; });
+    EXPECT_EQ((*rig)->IDCheck(), GetParam().result);
+    if (GetParam().mismatch) {
+        ASSERT_EQ(p.host.failures().size(), 1u);
+        EXPECT_EQ(p.host.failures()[0].dutMask, 0x4);
+        EXPECT_EQ(p.host.failures()[0].expected, 0xADu);
+    } else {
+        EXPECT_TRUE(p.host.failures().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StdNandIDCheck,
+                         ::testing::Values(IDCheckCase{false, 0, 0}, IDCheckCase{true, 1, 0},
+                                           IDCheckCase{true, 0, 1}));
+
+TEST_F(StdNandPower, PowerUpBeforeInitializeIsRefused) {
+    rig = std::make_unique<RigNand>(&p.host, RigNand::Shape{});
+    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Initialization failed");
+    EXPECT_EQ(p.host.liveBuffers(), 0);
+}
+
+}  // namespace
