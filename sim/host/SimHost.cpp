@@ -175,7 +175,16 @@ void SimHost::ExceptionThrow(uint32_t code, uint16_t line, const char* file, con
     throw HostError(code, line, file ? file : "", msg ? msg : "");
 }
 
-void SimHost::DutStateSet(uint32_t state, uint32_t socket) { call(fmtCall("DutStateSet", {state, socket})); }
+void SimHost::DutStateSet(uint32_t state, uint32_t socket) {
+    call(fmtCall("DutStateSet", {state, socket}));
+    // Left out (4) or back (1): the socket's DUT bit in the active-DUT register follows, so
+    // the controller strobes the socket or not.
+    if (socket < 1 || socket > 4 || (state != SKT_STATE_LEFT_OUT && state != SKT_STATE_ACTIVE)) return;
+    const uint32_t reg6 = addr::regIndex(6);
+    const uint16_t bit = static_cast<uint16_t>(1u << (12 + 4 - socket));
+    const uint16_t r = bus::read16(reg6);
+    bus::write16(reg6, static_cast<uint16_t>(state == SKT_STATE_LEFT_OUT ? r & ~bit : r | bit));
+}
 
 int SimHost::SocketActiveGet(uint32_t socket) {
     if (socket < 1 || socket > 4) return 0;
