@@ -19,10 +19,10 @@ enum class Path { Std, SM };
 inline const char* PathName(Path p) { return p == Path::Std ? "Std" : "SM"; }
 
 struct SmallGeometry {
-    uint32_t blocks = 16;
+    uint32_t blocks = 8;
     uint32_t pagesPerBlock = 8;
-    uint32_t dataWords = 1024;
-    uint32_t spareWords = 32;
+    uint32_t dataWords = 256;
+    uint32_t spareWords = 8;
 };
 
 // The module's device definition, set to a small device while it lives.

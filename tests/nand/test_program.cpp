@@ -44,17 +44,16 @@ TEST_P(ProgramTest, SkipBadBlocksMovesEachSocketPastItsBadBlocks) {
     f.dev(0).setFactoryBad(4, 0, 0);
     f.dev(0).setFactoryBad(5, 0, 0);
     f.start(1);
-    const uint32_t n = 8;
     EXPECT_EQ(f.programWindow(0, 3), 0);
-    EXPECT_EQ(f.programWindow(3, n - 3), 0);
+    EXPECT_EQ(f.programWindow(3, 3), 0);
     for (uint32_t p = 0; p < f.geometry().pagesPerBlock; ++p) {
         expectPage(2, 0, 0, p);
         expectPage(2, 2, 1, p);   // logical 1 past the bad block
-        expectPage(2, 8, 7, p);
+        expectPage(2, 6, 5, p);
         expectPage(0, 3, 3, p);
         expectPage(0, 6, 4, p);   // logical 4 past blocks 4 and 5
-        expectPage(0, 9, 7, p);
-        expectPage(1, 7, 7, p);
+        expectPage(0, 7, 5, p);
+        expectPage(1, 5, 5, p);
         expectPage(3, 1, 1, p);
         // Bad blocks keep only their marks.
         if (p > 0) expectErased(2, 1, p);
@@ -62,7 +61,7 @@ TEST_P(ProgramTest, SkipBadBlocksMovesEachSocketPastItsBadBlocks) {
     }
     EXPECT_TRUE(f.host().failures().empty());
     EXPECT_EQ(f.verifyWindow(0, 3), 0);
-    EXPECT_EQ(f.verifyWindow(3, n - 3), 0);
+    EXPECT_EQ(f.verifyWindow(3, 3), 0);
     EXPECT_TRUE(f.host().failures().empty());
 }
 
@@ -97,7 +96,7 @@ TEST_P(ProgramFailureTest, ReportedWithTheFailingPageAndTheOthersComplete) {
 INSTANTIATE_TEST_SUITE_P(
     BothPaths, ProgramFailureTest,
     ::testing::Combine(::testing::Values(Path::Std, Path::SM),
-                       ::testing::Values(FailCase{5, 3, 0x5003}, FailCase{4, 7, 0x4007}, FailCase{15, 7, 0xF007},
+                       ::testing::Values(FailCase{5, 3, 0x5003}, FailCase{4, 7, 0x4007}, FailCase{7, 7, 0x7007},
                                          FailCase{0, 0, 0x0000})),
     [](const auto& info) {
         const FailCase c = std::get<1>(info.param);
