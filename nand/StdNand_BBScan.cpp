@@ -113,11 +113,11 @@ int StdNand::BadBlockMemUpdate(uchar* table) {
                 dbgprintf("m_bb_mgr_p->BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE\n");
                 tableFound = true;
             } else if (m_BBDetection == 1) {
-                ::Post2EvtLog("BB mark style As error met\n");
+                m_FlashApi->Post2EvtLog("BB mark style As error met\n");
                 MisCompare(AlgorithmTypes::BB_SCAN, active, 0, 0);
                 return 1;
             } else {
-                ::Post2EvtLog("Use BBMARK_DEFAULT BB mark style As error met\n");
+                m_FlashApi->Post2EvtLog("Use BBMARK_DEFAULT BB mark style As error met\n");
                 if (ResetDevice()) return 1;
             }
         }
@@ -185,7 +185,7 @@ bool StdNand::BBSafetyIdCheck(uint32_t block, bool markPageReading) {
     std::string line = strprintf("StdNand::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): ",
                                  static_cast<int>(block));
     line += socketList(failing);
-    ::Post2EvtLog(line.c_str());
+    m_FlashApi->Post2EvtLog(line.c_str());
     return MisCompare(AlgorithmTypes::ID_CHECK, failing, 0, bus::read16(m_GangCmp)) != 0;
 }
 
@@ -527,7 +527,7 @@ uint16_t StdNand::CheckImageBadBlkmark(uint32_t words, uchar** data, BadBlockMgr
                                 static_cast<int>(block), static_cast<int>(page), static_cast<int>(i))
                     : strprintf("Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
                                 static_cast<int>(block), static_cast<int>(page), s, static_cast<int>(i));
-            ::Post2EvtLog(text.c_str());
+            m_FlashApi->Post2EvtLog(text.c_str());
             ExcErrorMsg(553, __LINE__, __FILE__, text.c_str());
         } else {
             bool ok;
@@ -547,12 +547,12 @@ uint16_t StdNand::CheckImageBadBlkmark(uint32_t words, uchar** data, BadBlockMgr
             if (ok) continue;
             std::string first = strprintf("Datafile has invalid bad block mark: blk=%d, page=%d\n",
                                           static_cast<int>(block), static_cast<int>(page));
-            ::Post2EvtLog(first.c_str());
+            m_FlashApi->Post2EvtLog(first.c_str());
             std::string second = strprintf(
                 "m_DataWidth = %d, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %d, m_BadBlkmarkOffset = %d\n",
                 m_DataWidth, m_bUse8BitBadBlockMarking ? 1 : 0, static_cast<int>(adjusted),
                 static_cast<int>(m_BadBlkmarkOffset));
-            ::Post2EvtLog(second.c_str());
+            m_FlashApi->Post2EvtLog(second.c_str());
             ExcErrorMsg(553, __LINE__, __FILE__, second.c_str());
         }
     }
