@@ -175,7 +175,16 @@ void SimHost::ExceptionThrow(uint32_t code, uint16_t line, const char* file, con
     throw HostError(code, line, file ? file : "", msg ? msg : "");
 }
 
-void SimHost::DutStateSet(uint32_t state, uint32_t socket) { call(fmtCall("DutStateSet", {state, socket})); }
+void SimHost::DutStateSet(uint32_t state, uint32_t socket) {
+    call(fmtCall("DutStateSet", {state, socket}));
+    if (socket < 1 || socket > 4) return;
+    // The host takes the socket out of (or back into) the controller's active-DUT mask.
+    uint16_t bit = static_cast<uint16_t>(1u << (12 + 4 - socket));
+    uint32_t reg6 = addr::regIndex(6);
+    uint16_t r = bus::read16(reg6);
+    if (state == SKT_STATE_LEFT_OUT) bus::write16(reg6, static_cast<uint16_t>(r & ~bit));
+    else if (state == SKT_STATE_ACTIVE) bus::write16(reg6, static_cast<uint16_t>(r | bit));
+}
 
 int SimHost::SocketActiveGet(uint32_t socket) {
     if (socket < 1 || socket > 4) return 0;
