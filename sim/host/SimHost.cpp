@@ -121,7 +121,6 @@ int SimHost::defaultFailAnswer(const SocketFailure& f) {
     uint16_t r = bus::read16(reg6);
     uint16_t active = static_cast<uint16_t>((r >> 12) & 0xF);
     uint16_t left = static_cast<uint16_t>(active & ~f.dutMask);
-    failedDuts_ = static_cast<uint16_t>(failedDuts_ | (f.dutMask & 0xF));
     bus::write16(reg6, static_cast<uint16_t>((r & 0x0FFF) | (left << 12)));
     return left != 0 ? 1 : 0;
 }
@@ -179,16 +178,12 @@ void SimHost::ExceptionThrow(uint32_t code, uint16_t line, const char* file, con
 void SimHost::DutStateSet(uint32_t state, uint32_t socket) {
     call(fmtCall("DutStateSet", {state, socket}));
     if (socket < 1 || socket > 4) return;
-    // Socket s is DUT 4 - s; its bit in the active-DUT field decides whether the controller
-    // strobes it. A socket the host has failed is not brought back.
-    uint16_t bit = static_cast<uint16_t>(1u << (4 - socket));
+    // The host takes the socket out of (or back into) the controller's active-DUT mask.
+    uint16_t bit = static_cast<uint16_t>(1u << (12 + 4 - socket));
     uint32_t reg6 = addr::regIndex(6);
     uint16_t r = bus::read16(reg6);
-    uint16_t active = static_cast<uint16_t>((r >> 12) & 0xF);
-    if (state == SKT_STATE_LEFT_OUT) active = static_cast<uint16_t>(active & ~bit);
-    else if (state == SKT_STATE_ACTIVE && !(failedDuts_ & bit)) active = static_cast<uint16_t>(active | bit);
-    else return;
-    bus::write16(reg6, static_cast<uint16_t>((r & 0x0FFF) | (active << 12)));
+    if (state == SKT_STATE_LEFT_OUT) bus::write16(reg6, static_cast<uint16_t>(r & ~bit));
+    else if (state == SKT_STATE_ACTIVE) bus::write16(reg6, static_cast<uint16_t>(r | bit));
 }
 
 int SimHost::SocketActiveGet(uint32_t socket) {

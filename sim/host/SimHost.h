@@ -143,7 +143,6 @@ private:
     uint32_t jobType_ = JOB_PROGRAM;
     uint32_t operation_[4] = {3, 0, 0, 0};
     bool socketActive_[4] = {true, true, true, true};
-    uint16_t failedDuts_ = 0;  // DUTs the default answer left out: never made active again
     uint32_t sysEvtCalls_ = 0;
     uint32_t stopAt_ = 0;
     std::function<int(const SocketFailure&)> failAnswer_;
