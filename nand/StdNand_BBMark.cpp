@@ -108,6 +108,7 @@ void StdNand::FillBadBlockPages(uint32_t block, uchar dutMask, uchar* zeros) {
     uint32_t dieBlocks[4];
     BlockNumTranslate(block, nullptr, dieBlocks, nullptr);
     if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
+        CELow();  // the program pass leaves it low; a caller of its own may not have
         BlkAddSet(0x60, false, block, dieBlocks, 0, m_read_timeout, true);
         SendCommand(0xD0);
         Spin(10);

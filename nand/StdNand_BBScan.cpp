@@ -533,6 +533,7 @@ uint16_t StdNand::CheckImageBadBlkmark(uint32_t words, uchar** data, BadBlockMgr
             bool ok;
             uint32_t adjusted = 0;
             if (!wide) {
+                adjusted = m_BadBlkmarkOffset;
                 ok = byteAt(buf, spare + m_BadBlkmarkOffset) == 0xFF;
             } else if (m_bUse8BitBadBlockMarking) {
                 adjusted = 2 * m_BadBlkmarkOffset +
