@@ -121,6 +121,7 @@ int SimHost::defaultFailAnswer(const SocketFailure& f) {
     uint16_t r = bus::read16(reg6);
     uint16_t active = static_cast<uint16_t>((r >> 12) & 0xF);
     uint16_t left = static_cast<uint16_t>(active & ~f.dutMask);
+    failedDuts_ = static_cast<uint8_t>(failedDuts_ | (f.dutMask & 0xF));
     bus::write16(reg6, static_cast<uint16_t>((r & 0x0FFF) | (left << 12)));
     return left != 0 ? 1 : 0;
 }
@@ -183,11 +184,15 @@ void SimHost::DutStateSet(uint32_t state, uint32_t socket) {
     uint32_t reg6 = addr::regIndex(6);
     uint16_t r = bus::read16(reg6);
     if (state == SKT_STATE_LEFT_OUT) bus::write16(reg6, static_cast<uint16_t>(r & ~bit));
-    else if (state == SKT_STATE_ACTIVE) bus::write16(reg6, static_cast<uint16_t>(r | bit));
+    // A socket the host failed stays out whatever the algorithm hands back.
+    else if (state == SKT_STATE_ACTIVE && !(failedDuts_ & (bit >> 12)))
+        bus::write16(reg6, static_cast<uint16_t>(r | bit));
 }
 
 int SimHost::SocketActiveGet(uint32_t socket) {
     if (socket < 1 || socket > 4) return 0;
+    // A socket the host left out after a failure no longer takes part.
+    if (failedDuts_ & (1u << (4 - socket))) return 0;
     return socketActive_[socket - 1] ? 1 : 0;
 }
 

@@ -95,6 +95,11 @@ TEST_F(HostOnBoard, SocketStatesMoveTheSocketOutOfAndBackIntoTheActiveMask) {
     EXPECT_EQ(board.fpga.activeDutMask(), 0xE);
     api.DutStateSet(FlashProgAPI::SKT_STATE_LEFT_OUT, 5);  // no such socket
     EXPECT_EQ(board.fpga.activeDutMask(), 0xE);
+    // A socket the host failed stays out and no longer reports active.
+    EXPECT_EQ(api.SocketFailReport(3, 0x2, 0, 0), 1);  // DUT 1 = socket 3
+    EXPECT_EQ(api.SocketActiveGet(3), 0);
+    api.DutStateSet(FlashProgAPI::SKT_STATE_ACTIVE, 3);
+    EXPECT_EQ(board.fpga.activeDutMask(), 0xC);
 }
 
 TEST_F(Host, BlockAttributesTakeEffectAtOnceAndCommitsAreRecorded) {
