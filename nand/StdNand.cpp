@@ -196,6 +196,12 @@ void StdNand::CtorInit() {
 
 StdNand::~StdNand() {
     dbgprintf("StdNand dtor\n");
+    // Destroyed between power-up and power-down: the marking lists are still held.
+    try {
+        ReleaseMarkLists();
+    } catch (const HostError& e) {
+        dbgprintf("StdNand dtor: %s\n", e.what());
+    }
     if (m_nandapi_p) {
         m_nandapi_p->DeleteObj();
         m_nandapi_p = nullptr;

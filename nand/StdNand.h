@@ -149,16 +149,37 @@ public:
     int GetBlocksToMarkBadResult() const { return m_GetBlocksToMarkBadResult; }
 
     // --- bad-block detection (StdNand_BBScan.cpp) ---
+    // 0 success, 1 failure; every exit closes the scan phase and restores the compare mask.
     int BadBlockMemUpdate(uchar* table);
     uint16_t SpecialBBmarkCompare(uint16_t* descriptor);
+    // Raises 553 when the image page would write a bad-block mark; answers 0 otherwise.
     uint16_t CheckImageBadBlkmark(uint32_t words, uchar** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
                                   uint32_t page, ushort* marks);
+    uint32_t BBScanDies() const;
+    bool BBScanDieRange(uint32_t die, uint32_t& first, uint32_t& last) const;
+    uint16_t BBGangRead();
+    void BBReadIdSequence();
+    bool BBSafetyIdCheck(uint32_t block, bool markPageReading);
+    int BBPageReadSequence(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool tableReading);
+    void BBSendMarkReadAddress(const uint32_t* dieBlocks, uint32_t page, uint32_t column, bool twoByte);
+    void BBFill00(uint32_t block, uint32_t* dieBlocks, uint32_t duts);
+    void ReadBBTablePages();
+    void ReadBBMarkPages();
+    int ReadFactoryMarks(uchar* table);
 
     // --- bad-block marking and filling (StdNand_BBMark.cpp) ---
+    // Marks the blocks the scheme named at power-up, each on its own socket only.
     int WriteNewBadBlocks();
+    // Zero-fills pages 0 and 1 of every bad block on the sockets where it is bad.
+    int FillBadBlock();
+    // One block on the sockets of dutMask (those where it is bad).
     int FillBadBlock(uint32_t block, uchar dutMask);
+    // Writes the scheme-0x58 mark into every page of every bad block, on its bad sockets only.
+    int MarkBadBlock();
     int MarkBadBlock(uint32_t block, uchar dutMask);
     int SetBadBlockMarks();
+    void FillBadBlockPages(uint32_t block, uchar dutMask, uchar* zeros);
+    void MarkBadBlockPages(uint32_t block, uchar dutMask, uchar* page);
 
     // --- program (StdNand_Program.cpp) ---
     int Program_Std(ImagePageInfo& info);
@@ -328,6 +349,11 @@ protected:
     bool m_bNewBBMarksWritten = false;    // set by the first program pass's marking
 
     // --- state of bad-block detection ---
+    uint32_t m_BBFoundPages = 0;          // mark pages found marked since the last ID check
+    bool m_bBBScanSwapWords = false;      // host holds 16-bit image words low byte first
+    // Set by the program pass when it has completed once since power-up: from then on the
+    // image is no longer checked for marks.
+    bool m_bProgPassCompleted = false;
 
     // --- state of marking and filling ---
 

@@ -121,6 +121,7 @@ int SimHost::defaultFailAnswer(const SocketFailure& f) {
     uint16_t r = bus::read16(reg6);
     uint16_t active = static_cast<uint16_t>((r >> 12) & 0xF);
     uint16_t left = static_cast<uint16_t>(active & ~f.dutMask);
+    failedDuts_ = static_cast<uint8_t>(failedDuts_ | (f.dutMask & 0xF));
     bus::write16(reg6, static_cast<uint16_t>((r & 0x0FFF) | (left << 12)));
     return left != 0 ? 1 : 0;
 }
@@ -177,17 +178,21 @@ void SimHost::ExceptionThrow(uint32_t code, uint16_t line, const char* file, con
 
 void SimHost::DutStateSet(uint32_t state, uint32_t socket) {
     call(fmtCall("DutStateSet", {state, socket}));
-    // Left out (4) or back (1): the socket's DUT bit in the active-DUT register follows, so
-    // the controller strobes the socket or not.
-    if (socket < 1 || socket > 4 || (state != SKT_STATE_LEFT_OUT && state != SKT_STATE_ACTIVE)) return;
-    const uint32_t reg6 = addr::regIndex(6);
-    const uint16_t bit = static_cast<uint16_t>(1u << (12 + 4 - socket));
-    const uint16_t r = bus::read16(reg6);
-    bus::write16(reg6, static_cast<uint16_t>(state == SKT_STATE_LEFT_OUT ? r & ~bit : r | bit));
+    if (socket < 1 || socket > 4) return;
+    // The host takes the socket out of (or back into) the controller's active-DUT mask.
+    uint16_t bit = static_cast<uint16_t>(1u << (12 + 4 - socket));
+    uint32_t reg6 = addr::regIndex(6);
+    uint16_t r = bus::read16(reg6);
+    if (state == SKT_STATE_LEFT_OUT) bus::write16(reg6, static_cast<uint16_t>(r & ~bit));
+    // A socket the host failed stays out whatever the algorithm hands back.
+    else if (state == SKT_STATE_ACTIVE && !(failedDuts_ & (bit >> 12)))
+        bus::write16(reg6, static_cast<uint16_t>(r | bit));
 }
 
 int SimHost::SocketActiveGet(uint32_t socket) {
     if (socket < 1 || socket > 4) return 0;
+    // A socket the host left out after a failure no longer takes part.
+    if (failedDuts_ & (1u << (4 - socket))) return 0;
     return socketActive_[socket - 1] ? 1 : 0;
 }
 

@@ -143,6 +143,7 @@ private:
     uint32_t jobType_ = JOB_PROGRAM;
     uint32_t operation_[4] = {3, 0, 0, 0};
     bool socketActive_[4] = {true, true, true, true};
+    uint8_t failedDuts_ = 0;  // sockets the host left out after a failure report
     uint32_t sysEvtCalls_ = 0;
     uint32_t stopAt_ = 0;
     std::function<int(const SocketFailure&)> failAnswer_;

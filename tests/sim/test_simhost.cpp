@@ -86,6 +86,22 @@ TEST_F(HostOnBoard, ScriptedFailureAnswer) {
     EXPECT_EQ(host.failures().size(), 2u);
 }
 
+TEST_F(HostOnBoard, SocketStatesMoveTheSocketOutOfAndBackIntoTheActiveMask) {
+    api.DutStateSet(FlashProgAPI::SKT_STATE_LEFT_OUT, 1);  // socket 1 is DUT 3
+    EXPECT_EQ(board.fpga.activeDutMask(), 0x7);
+    api.DutStateSet(FlashProgAPI::SKT_STATE_LEFT_OUT, 4);
+    EXPECT_EQ(board.fpga.activeDutMask(), 0x6);
+    api.DutStateSet(FlashProgAPI::SKT_STATE_ACTIVE, 1);
+    EXPECT_EQ(board.fpga.activeDutMask(), 0xE);
+    api.DutStateSet(FlashProgAPI::SKT_STATE_LEFT_OUT, 5);  // no such socket
+    EXPECT_EQ(board.fpga.activeDutMask(), 0xE);
+    // A socket the host failed stays out and no longer reports active.
+    EXPECT_EQ(api.SocketFailReport(3, 0x2, 0, 0), 1);  // DUT 1 = socket 3
+    EXPECT_EQ(api.SocketActiveGet(3), 0);
+    api.DutStateSet(FlashProgAPI::SKT_STATE_ACTIVE, 3);
+    EXPECT_EQ(board.fpga.activeDutMask(), 0xC);
+}
+
 TEST_F(Host, BlockAttributesTakeEffectAtOnceAndCommitsAreRecorded) {
     EXPECT_EQ(api.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 7), 1);  // all set at first
     api.BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 7, 0);
