@@ -361,8 +361,6 @@ protected:
     // Set at every power-up: the one-time steps run before the next pass; cleared once a
     // Program call reached the choice of path.
     bool m_bFirstProgPass = true;
-    // Cleared when a standard pass starts, set when it ends with 0.
-    bool m_bProgPassCompleted = false;
     // The page programmed last whose status has not been read yet: the report names it.
     struct PendingProgram {
         bool valid = false;

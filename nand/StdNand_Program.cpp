@@ -74,14 +74,9 @@ int StdNand::ProgramFirstPassSteps() {
     uint32_t fill = 0;
     if (!m_FlashApi->SFValueGet("Fill bad block with zero", &fill)) fill = 0;
     if (m_bb_mgr_p->FillBadBlocksWithZeros() == 1) fill = 1;
-    // Only the blocks found bad (or named by the scheme) are written, each on its bad sockets.
-    if (fill == 1)
-        for (uint32_t b = 0; b < m_DevBlocks; ++b)
-            if (m_PrimaryBadBlockInfo_p[b] & 0xF) FillBadBlock(b, static_cast<uchar>(m_PrimaryBadBlockInfo_p[b] & 0xF));
+    if (fill == 1) FillBadBlock();
     // The marking belongs to the scheme actually built, not to the option read again.
-    if (m_BBSchemeID == kMarkSchemeId)
-        for (uint32_t b = 0; b < m_DevBlocks; ++b)
-            if (m_PrimaryBadBlockInfo_p[b] & 0xF) MarkBadBlock(b, static_cast<uchar>(m_PrimaryBadBlockInfo_p[b] & 0xF));
+    if (m_BBSchemeID == kMarkSchemeId) MarkBadBlock();
     return PreProgVeriBlocks();
 }
 
@@ -388,11 +383,8 @@ int StdNand::ProgStatusCheck() {
     return ProgStatusCompare();
 }
 
-// TEMPORARY stand-ins until the marking and the accelerated pass land in their own
-// sources; those definitions take precedence over these.
-__attribute__((weak)) int StdNand::WriteNewBadBlocks() { return 0; }
-__attribute__((weak)) int StdNand::FillBadBlock(uint32_t, uchar) { return 0; }
-__attribute__((weak)) int StdNand::MarkBadBlock(uint32_t, uchar) { return 0; }
+// TEMPORARY stand-in until the accelerated pass lands in its own source; that definition
+// takes precedence over this one.
 __attribute__((weak)) int StdNand::PV_HL(ImagePageInfo&, AlgorithmTypes::DEV_OP_E) {
     ExcErrorMsg(32, __LINE__, __FILE__, "accelerated pass not built");
     return 6;
