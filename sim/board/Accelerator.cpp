@@ -67,6 +67,20 @@ void Accelerator::writeData(unsigned dut, uint16_t value) {
     fpga_.dataWrite(static_cast<uint8_t>(1u << dut), values);
 }
 uint16_t Accelerator::readData(unsigned dut) { return fpga_.dataRead(static_cast<int>(dut)); }
+void Accelerator::writeRun(unsigned dut, const uint16_t* values, uint32_t n) {
+    fpga_.dataWriteRun(static_cast<int>(dut), values, n);
+}
+void Accelerator::readRun(unsigned dut, uint16_t* out, uint32_t n) { fpga_.dataReadRun(static_cast<int>(dut), out, n); }
+
+std::vector<std::pair<uint32_t, uint32_t>> Accelerator::claimedRanges() const {
+    // The state machine's control and result registers, the mass-storage registers and
+    // the page-RAM window; the rest of the block is the controller's.
+    std::vector<std::pair<uint32_t, uint32_t>> r = {
+        {PageStateMachine::kControl, 4}, {PageStateMachine::kCompQ, 4}, {PageStateMachine::kBitErrors, 4},
+        {StreamEngine::kBramAddr - addr::kFpgaBase, 4}, {StreamEngine::kWindow - addr::kFpgaBase, StreamEngine::kRamSize}};
+    for (uint32_t a : StreamEngine::kRegs) r.emplace_back(a - addr::kFpgaBase, 4);
+    return r;
+}
 
 bool Accelerator::read(FpgaController&, uint32_t off, unsigned width, uint32_t& value) {
     const uint32_t reg = off & ~3u;

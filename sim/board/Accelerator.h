@@ -28,11 +28,13 @@ public:
 
     bool write(FpgaController&, uint32_t off, uint32_t value, unsigned width) override;
     bool read(FpgaController&, uint32_t off, unsigned width, uint32_t& value) override;
+    std::vector<std::pair<uint32_t, uint32_t>> claimedRanges() const override;
 
 private:
     // FpgaCells
     uint8_t cell8(uint32_t off) const override;
     uint32_t cell32(uint32_t off) const override;
+    const uint8_t* cellBytes(uint32_t off, uint32_t n) const override { return fpga_.cellData(off, n); }
     // PageRamStore: the HL block RAM cells of the controller
     uint8_t ramByte(uint32_t off) const override { return cell8(PageStateMachine::kHlBram + off); }
     void setRamByte(uint32_t off, uint8_t v) override;
@@ -42,6 +44,8 @@ private:
     void address(unsigned dut, uint8_t byte) override;
     void writeData(unsigned dut, uint16_t value) override;
     uint16_t readData(unsigned dut) override;
+    void writeRun(unsigned dut, const uint16_t* values, uint32_t n) override;
+    void readRun(unsigned dut, uint16_t* out, uint32_t n) override;
 
     FpgaController& fpga_;
     StreamEngine stream_;

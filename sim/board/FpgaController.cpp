@@ -43,7 +43,7 @@ uint16_t extPinEnableBit(int shift) {
 }
 }  // namespace
 
-FpgaController::FpgaController() : regs_(addr::kFpgaSize, 0) {
+FpgaController::FpgaController() : regs_(addr::kFpgaSize, 0), extCells_(addr::kFpgaSize / 4 / 64, 0) {
     bus().map(addr::kFpgaBase, addr::kFpgaSize, this);
     setVersion(0x0008);
     // All four sockets enabled after reset.
@@ -51,6 +51,17 @@ FpgaController::FpgaController() : regs_(addr::kFpgaSize, 0) {
 }
 
 FpgaController::~FpgaController() { bus().unmap(this); }
+
+void FpgaController::setExtension(FpgaExtension* e) {
+    ext_ = e;
+    std::fill(extCells_.begin(), extCells_.end(), 0);
+    if (!e) return;
+    for (const auto& r : e->claimedRanges()) {
+        if (r.second == 0 || r.first >= addr::kFpgaSize) continue;
+        const uint32_t last = std::min<uint64_t>(static_cast<uint64_t>(r.first) + r.second, addr::kFpgaSize) - 1;
+        for (uint32_t c = r.first >> 2; c <= last >> 2; ++c) extCells_[c >> 6] |= uint64_t{1} << (c & 63);
+    }
+}
 
 void FpgaController::setVersion(uint16_t version, uint8_t revision) {
     setReg32(fpga::kRegVersion, static_cast<uint32_t>(revision) << 24 | version);
@@ -103,6 +114,7 @@ void FpgaController::hostPinSet(uint32_t pin, uint32_t level) {
 
 void FpgaController::setCePin(uint32_t pin) {
     cePin_ = pin;
+    ceShift_ = extPinShift(pin);
     ceLevel_ = hostPin(pin);
 }
 
@@ -112,21 +124,24 @@ uint32_t FpgaController::hostPin(uint32_t pin) const {
 }
 
 bool FpgaController::chipEnabled(int dut) const {
-    if (legacyMode()) return (reg32(fpga::kRegControl) & (1u << dut)) == 0;
-    int shift = extPinShift(cePin_);
-    uint16_t en = reg16(fpga::kRegExtPinEnable);
+    if (legacyMode()) return (raw32(regOff(fpga::kRegControl)) & (1u << dut)) == 0;
+    const int shift = ceShift_;
+    const uint16_t en = raw16(regOff(fpga::kRegExtPinEnable));
     if (shift >= 0 && (en & 0x4000) && (en & extPinEnableBit(shift)))
-        return (cell32(fpga::kExtPinLevels) & (1u << (shift + dut))) == 0;
+        return (raw32(fpga::kExtPinLevels) & (1u << (shift + dut))) == 0;
     return ceLevel_ == 0;   // hostPin(cePin_), kept at hand: it is asked on every strobe
 }
 
 uint8_t FpgaController::strobedDuts() const {
-    uint8_t mask = 0;
-    uint16_t active = activeDutMask();
+    // Asked on every gang cycle: the four chip enables at once.
+    const uint32_t active = static_cast<uint32_t>(regs_[regOff(fpga::kRegSocket)] >> 4);
     if (!active) return 0;
-    for (int i = 0; i < 4; ++i)
-        if ((active & (1u << i)) && chipEnabled(i)) mask = static_cast<uint8_t>(mask | (1u << i));
-    return mask;
+    if (legacyMode()) return static_cast<uint8_t>(active & ~raw32(regOff(fpga::kRegControl)) & 0xF);
+    const int shift = ceShift_;
+    const uint16_t en = raw16(regOff(fpga::kRegExtPinEnable));
+    if (shift >= 0 && (en & 0x4000) && (en & extPinEnableBit(shift)))
+        return static_cast<uint8_t>(active & ~(raw32(fpga::kExtPinLevels) >> shift) & 0xF);
+    return ceLevel_ == 0 ? static_cast<uint8_t>(active) : 0;
 }
 
 // --- cycles ---
@@ -151,17 +166,35 @@ uint16_t FpgaController::dataRead(int dut) {
     return d ? d->readData() : 0xFFFF;
 }
 
+void FpgaController::dataWriteRun(int dut, const uint16_t* values, uint32_t n) {
+    if (NandDevice* d = sockets_[dut & 3]) d->writeDataRun(values, n);
+}
+
+void FpgaController::dataReadRun(int dut, uint16_t* out, uint32_t n) {
+    NandDevice* d = sockets_[dut & 3];
+    if (d) d->readDataRun(out, n);
+    else std::fill_n(out, n, uint16_t{0xFFFF});
+}
+
 void FpgaController::strobe(uint8_t mask, uint16_t gangValue) {
+    const bool legacy = legacyMode();
     // In legacy mode, data drive without strobe: the pins take the value, no socket a cycle.
-    if (legacyMode() && (reg32(fpga::kRegLegacyPinA) & 0x40)) return;
+    if (legacy && (raw32(regOff(fpga::kRegLegacyPinA)) & 0x40)) return;
+    const uint32_t ctrl = raw32(regOff(fpga::kRegControl));
+    const bool perSocket = raw16(regOff(fpga::kRegPerSocketSelect)) == 0xFFFF;
+    const uint32_t cle = legacy ? 0x10u : cleBit_, ale = legacy ? 0x20u : aleBit_;
+    if (!perSocket && !(ctrl & (cle | ale))) {
+        // The common case, a gang data cycle.
+        for (int i = 0; i < 4; ++i)
+            if ((mask & (1u << i)) && sockets_[i]) sockets_[i]->writeData(gangValue);
+        return;
+    }
     uint16_t values[4];
-    bool perSocket = reg16(fpga::kRegPerSocketSelect) == 0xFFFF;
-    for (int i = 0; i < 4; ++i) values[i] = perSocket ? reg16(static_cast<uint32_t>(i)) : gangValue;
-    uint32_t ctrl = reg32(fpga::kRegControl);
-    if (ctrl & cleBit()) {
+    for (int i = 0; i < 4; ++i) values[i] = perSocket ? raw16(regOff(static_cast<uint32_t>(i))) : gangValue;
+    if (ctrl & cle) {
         for (int i = 0; i < 4; ++i)
             if ((mask & (1u << i)) && sockets_[i]) sockets_[i]->command(static_cast<uint8_t>(values[i]));
-    } else if (ctrl & aleBit()) {
+    } else if (ctrl & ale) {
         uint8_t bytes[4];
         for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(values[i]);
         address(mask, bytes);
@@ -181,8 +214,12 @@ void FpgaController::portWrite(uint32_t off, uint16_t v) {
         break;
     }
     default:  // compare and compare-mask ports hold their value
-        storeByte(off, static_cast<uint8_t>(v >> 8));
-        storeByte(off + 1, static_cast<uint8_t>(v));
+        if (stuck_.empty()) {
+            rawSet16(off, v);
+        } else {
+            storeByte(off, static_cast<uint8_t>(v >> 8));
+            storeByte(off + 1, static_cast<uint8_t>(v));
+        }
         break;
     }
 }
@@ -190,18 +227,19 @@ void FpgaController::portWrite(uint32_t off, uint16_t v) {
 uint16_t FpgaController::portRead(uint32_t off) {
     switch (off) {
     case fpga::kGangData: {
-        if (legacyMode() && (reg32(fpga::kRegLegacyPinA) & 0x40)) return 0xFFFF;
-        uint8_t mask = strobedDuts();
+        if (legacyMode() && (raw32(regOff(fpga::kRegLegacyPinA)) & 0x40)) return 0xFFFF;
+        const uint8_t mask = strobedDuts();
         // Legacy configuration bit 0x8: each socket compares with its own socket data.
-        bool own = (reg16(fpga::kRegLegacyConfig) & 0x8) != 0;
-        uint16_t cmpMask = compareMask();
+        const bool own = (raw16(regOff(fpga::kRegLegacyConfig)) & 0x8) != 0;
+        const uint16_t care = static_cast<uint16_t>(~raw16(fpga::kGangCmpMask));
+        const uint16_t cmp = raw16(fpga::kGangCmp);
         uint16_t flags = 0;
         for (int i = 0; i < 4; ++i) {
             if (!(mask & (1u << i))) continue;
-            uint16_t v = dataRead(i);
-            setReg16(fpga::kRegReadBack0 + static_cast<uint32_t>(i), v);
-            uint16_t expected = own ? reg16(static_cast<uint32_t>(i)) : compareValue();
-            if ((v ^ expected) & static_cast<uint16_t>(~cmpMask)) flags = static_cast<uint16_t>(flags | (1u << i));
+            const uint16_t v = sockets_[i] ? sockets_[i]->readData() : 0xFFFF;
+            rawSet16(regOff(fpga::kRegReadBack0 + static_cast<uint32_t>(i)), v);
+            const uint16_t expected = own ? raw16(regOff(static_cast<uint32_t>(i))) : cmp;
+            if ((v ^ expected) & care) flags = static_cast<uint16_t>(flags | (1u << i));
         }
         return flags;
     }
@@ -222,14 +260,14 @@ uint16_t FpgaController::portRead(uint32_t off) {
 uint8_t FpgaController::read8(uint32_t a) {
     uint32_t off = a - addr::kFpgaBase;
     uint32_t v = 0;
-    if (ext_ && ext_->read(*this, off, 8, v)) return static_cast<uint8_t>(v);
+    if (extTakes(off) && ext_->read(*this, off, 8, v)) return static_cast<uint8_t>(v);
     if (isPort(off)) widthFault(off, 8);
     return regs_.at(off);
 }
 
 void FpgaController::write8(uint32_t a, uint8_t v) {
     uint32_t off = a - addr::kFpgaBase;
-    if (ext_ && ext_->write(*this, off, v, 8)) return;
+    if (extTakes(off) && ext_->write(*this, off, v, 8)) return;
     if (isPort(off)) widthFault(off, 8);
     if (off >= addr::regIndex(fpga::kRegVersion) - addr::kFpgaBase &&
         off < addr::regIndex(fpga::kRegVersion) - addr::kFpgaBase + 4)
@@ -240,7 +278,7 @@ void FpgaController::write8(uint32_t a, uint8_t v) {
 uint16_t FpgaController::read16(uint32_t a) {
     uint32_t off = a - addr::kFpgaBase;
     uint32_t v = 0;
-    if (ext_ && ext_->read(*this, off, 16, v)) return static_cast<uint16_t>(v);
+    if (extTakes(off) && ext_->read(*this, off, 16, v)) return static_cast<uint16_t>(v);
     if (isPort(off)) {
         if (off & 3) widthFault(off, 16);
         return portRead(off);
@@ -250,7 +288,7 @@ uint16_t FpgaController::read16(uint32_t a) {
 
 void FpgaController::write16(uint32_t a, uint16_t v) {
     uint32_t off = a - addr::kFpgaBase;
-    if (ext_ && ext_->write(*this, off, v, 16)) return;
+    if (extTakes(off) && ext_->write(*this, off, v, 16)) return;
     if (isPort(off)) {
         if (off & 3) widthFault(off, 16);
         portWrite(off, v);
@@ -263,7 +301,7 @@ void FpgaController::write16(uint32_t a, uint16_t v) {
 uint32_t FpgaController::read32(uint32_t a) {
     uint32_t off = a - addr::kFpgaBase;
     uint32_t v = 0;
-    if (ext_ && ext_->read(*this, off, 32, v)) return v;
+    if (extTakes(off) && ext_->read(*this, off, 32, v)) return v;
     if (isPort(off)) widthFault(off, 32);
     if (off + 3 >= regs_.size()) throw BusFault("FPGA access past the block");
     const uint8_t* p = regs_.data() + off;
@@ -272,7 +310,7 @@ uint32_t FpgaController::read32(uint32_t a) {
 
 void FpgaController::write32(uint32_t a, uint32_t v) {
     uint32_t off = a - addr::kFpgaBase;
-    if (ext_ && ext_->write(*this, off, v, 32)) return;
+    if (extTakes(off) && ext_->write(*this, off, v, 32)) return;
     if (isPort(off)) widthFault(off, 32);
     constexpr uint32_t kVersionOff = addr::kRegIndexBase + 4 * fpga::kRegVersion;
     bool plain = (off + 4 <= kVersionOff || off >= kVersionOff + 4) && off + 3 < regs_.size() &&

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "sim/board/AddressMap.h"
@@ -58,6 +59,9 @@ public:
     // `off` is the offset in the FPGA block; `width` 8, 16 or 32. True: handled.
     virtual bool write(FpgaController&, uint32_t off, uint32_t value, unsigned width) { (void)off; (void)value; (void)width; return false; }
     virtual bool read(FpgaController&, uint32_t off, unsigned width, uint32_t& value) { (void)off; (void)width; (void)value; return false; }
+    // (offset, size) ranges of the block whose accesses the extension may take; an access
+    // elsewhere goes straight to the controller. Default: the whole block.
+    virtual std::vector<std::pair<uint32_t, uint32_t>> claimedRanges() const { return {{0, addr::kFpgaSize}}; }
 };
 
 class FpgaController : public BusDevice {
@@ -82,7 +86,7 @@ public:
     uint16_t activeDutMask() const { return static_cast<uint16_t>(reg16(fpga::kRegSocket) >> 12); }
     uint16_t compareValue() const { return cell16(fpga::kGangCmp); }
     uint16_t compareMask() const { return cell16(fpga::kGangCmpMask); }
-    bool legacyMode() const { return (reg16(fpga::kRegLegacyConfig) & 0x100) != 0; }
+    bool legacyMode() const { return (regs_[regOff(fpga::kRegLegacyConfig)] & 0x01) != 0; }
 
     // Sockets: a null device is an empty socket (answers all ones).
     void attachSocket(int dut, NandDevice* dev) { sockets_[dut & 3] = dev; }
@@ -117,7 +121,16 @@ public:
         stuckHi_ = 0;
     }
 
-    void setExtension(FpgaExtension* e) { ext_ = e; }
+    // The extension sees the accesses to its claimed ranges first.
+    void setExtension(FpgaExtension* e);
+
+    // The raw cells [off, off + n) (no side effects), or null when the range leaves the block.
+    const uint8_t* cellData(uint32_t off, uint32_t n) const {
+        return off <= regs_.size() && n <= regs_.size() - off ? regs_.data() + off : nullptr;
+    }
+    // `n` data cycles on one socket, as n dataWrite / dataRead calls on it.
+    void dataWriteRun(int dut, const uint16_t* values, uint32_t n);
+    void dataReadRun(int dut, uint16_t* out, uint32_t n);
 
     uint8_t read8(uint32_t addr) override;
     void write8(uint32_t addr, uint8_t v) override;
@@ -127,6 +140,18 @@ public:
     void write32(uint32_t addr, uint32_t v) override;
 
 private:
+    static constexpr uint32_t regOff(uint32_t index) { return addr::kRegIndexBase + 4u * index; }
+    // Cells at fixed offsets inside the block, without the bounds check.
+    uint16_t raw16(uint32_t off) const { return static_cast<uint16_t>(regs_[off] << 8 | regs_[off + 1]); }
+    uint32_t raw32(uint32_t off) const {
+        return static_cast<uint32_t>(regs_[off]) << 24 | static_cast<uint32_t>(regs_[off + 1]) << 16 |
+               static_cast<uint32_t>(regs_[off + 2]) << 8 | regs_[off + 3];
+    }
+    void rawSet16(uint32_t off, uint16_t v) {
+        regs_[off] = static_cast<uint8_t>(v >> 8);
+        regs_[off + 1] = static_cast<uint8_t>(v);
+    }
+    bool extTakes(uint32_t off) const { return ext_ && ((extCells_[off >> 8] >> ((off >> 2) & 63)) & 1u); }
     static bool isPort(uint32_t off) { return off >= fpga::kGangData && off < fpga::kSingleSkt + 4; }
     void storeByte(uint32_t off, uint8_t v);
     void portWrite(uint32_t off, uint16_t v);
@@ -142,7 +167,9 @@ private:
     uint32_t cePin_ = 8;
     std::map<uint32_t, uint32_t> hostPins_;
     uint32_t ceLevel_ = 1;   // the host's level of the CE pin (pins idle high)
+    int ceShift_ = 16;       // level group of the CE pin in the external-pin levels, or -1
     FpgaExtension* ext_ = nullptr;
+    std::vector<uint64_t> extCells_;  // bit per 4-byte cell: the extension may take it
 };
 
 }  // namespace sim

@@ -54,6 +54,30 @@ uint16_t PageStateMachine::element(uint32_t k) const {
     return static_cast<uint16_t>(dataByte(at) << 8 | dataByte(at + 1));
 }
 
+// The page's elements, element(k) for k < words_, read from the data memory in one go.
+void PageStateMachine::loadElements() {
+    elements_.resize(words_);
+    const uint32_t span = hl_ ? kHlRamSize : words_ * (wide_ ? 2u : 1u);
+    const uint8_t* p = hl_ ? cells_.cellBytes(kHlBram, kHlRamSize) : cells_.cellBytes(dataBase_ + dataOffset_, span);
+    if (!p) {
+        for (uint32_t k = 0; k < words_; ++k) elements_[k] = element(k);
+        return;
+    }
+    if (hl_) {
+        const uint32_t step = wide_ ? 2 : 1;
+        uint32_t at = dataOffset_ % kHlRamSize;
+        for (uint32_t k = 0; k < words_; ++k) {
+            const uint32_t next = at + 1 == kHlRamSize ? 0 : at + 1;
+            elements_[k] = wide_ ? static_cast<uint16_t>(p[at] << 8 | p[next]) : p[at];
+            at = (at + step) % kHlRamSize;
+        }
+    } else if (wide_) {
+        for (uint32_t k = 0; k < words_; ++k) elements_[k] = static_cast<uint16_t>(p[2 * k] << 8 | p[2 * k + 1]);
+    } else {
+        for (uint32_t k = 0; k < words_; ++k) elements_[k] = p[k];
+    }
+}
+
 void PageStateMachine::start(uint32_t how) {
     if (status_ & kBusy) {
         ++ignoredStarts_;
@@ -95,6 +119,10 @@ void PageStateMachine::start(uint32_t how) {
     connected_ = dataMask_ != 0;
     duts_ = sockets_.enabledDuts() & 0xF;
     const uint32_t undriven = (wide_ ? 0xFFFFu : 0xFFu) & ~dataMask_;
+    if (program_ && connected_ && duts_) {
+        loadElements();
+        for (auto& e : elements_) e = static_cast<uint16_t>((e & dataMask_) | undriven);
+    }
     for (unsigned d = 0; d < 4; ++d) {
         run_[d] = Run{};
         if (!(duts_ & (1u << d))) continue;
@@ -106,8 +134,7 @@ void PageStateMachine::start(uint32_t how) {
         if (!connected_) continue;
         sockets_.command(d, 0x80);
         sendAddress(d);
-        for (uint32_t k = 0; k < words_; ++k)
-            sockets_.writeData(d, static_cast<uint16_t>((element(k) & dataMask_) | undriven));
+        sockets_.writeRun(d, elements_.data(), words_);
         sockets_.command(d, 0x10);
         sockets_.command(d, 0x70);
     }
@@ -130,8 +157,14 @@ void PageStateMachine::beginRead(unsigned dut) {
 void PageStateMachine::compare(unsigned dut) {
     // Back from status to data output, then the page against the buffer.
     sockets_.command(dut, 0x00);
+    if (!elementsFresh_) {
+        loadElements();
+        elementsFresh_ = true;
+    }
+    cycles_.resize(words_);
+    sockets_.readRun(dut, cycles_.data(), words_);
     unsigned bits = 0;
-    for (uint32_t k = 0; k < words_; ++k) bits += popcount16((sockets_.readData(dut) ^ element(k)) & dataMask_);
+    for (uint32_t k = 0; k < words_; ++k) bits += popcount16((cycles_[k] ^ elements_[k]) & dataMask_);
     if (bits) {
         compQ_ |= 1u << dut;
         const uint32_t nibble = bits > 15 ? 15 : bits;
@@ -140,6 +173,8 @@ void PageStateMachine::compare(unsigned dut) {
 }
 
 void PageStateMachine::step() {
+    // The data memory may change between polls, not within one.
+    elementsFresh_ = false;
     bool running = false;
     for (unsigned d = 0; d < 4; ++d) {
         Run& r = run_[d];

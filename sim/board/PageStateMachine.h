@@ -29,6 +29,13 @@ public:
     virtual void address(unsigned dut, uint8_t byte) = 0;
     virtual void writeData(unsigned dut, uint16_t value) = 0;
     virtual uint16_t readData(unsigned dut) = 0;
+    // `n` data cycles on one socket in a row: the same as n writeData / readData calls.
+    virtual void writeRun(unsigned dut, const uint16_t* values, uint32_t n) {
+        for (uint32_t k = 0; k < n; ++k) writeData(dut, values[k]);
+    }
+    virtual void readRun(unsigned dut, uint16_t* out, uint32_t n) {
+        for (uint32_t k = 0; k < n; ++k) out[k] = readData(dut);
+    }
 };
 
 // The controller's register and block-RAM cells the machine reads, by offset in the
@@ -38,6 +45,8 @@ public:
     virtual ~FpgaCells() = default;
     virtual uint8_t cell8(uint32_t off) const = 0;
     virtual uint32_t cell32(uint32_t off) const = 0;
+    // The cells [off, off + n) as bytes in a row, or null: then the machine reads them one by one.
+    virtual const uint8_t* cellBytes(uint32_t off, uint32_t n) const { (void)off; (void)n; return nullptr; }
 };
 
 class PageStateMachine {
@@ -108,6 +117,7 @@ private:
     void compare(unsigned dut);
     uint16_t element(uint32_t k) const;
     uint8_t dataByte(uint32_t at) const;
+    void loadElements();
 
     const FpgaCells& cells_;
     SocketCycles& sockets_;
@@ -133,6 +143,10 @@ private:
     uint8_t duts_ = 0;
     bool connected_ = true;
     Run run_[4];
+    // The page's elements as read from the data memory, and a socket's read-out.
+    std::vector<uint16_t> elements_;
+    std::vector<uint16_t> cycles_;
+    bool elementsFresh_ = false;
 
     uint32_t socketTimeout_ = 50000;
     uint8_t readyBit_ = 0x40, failBit_ = 0x01;

@@ -6,9 +6,64 @@ namespace sim {
 
 namespace {
 constexpr std::size_t kCommandsKept = 4096;
+constexpr std::size_t kSlabBytes = 4u << 20;
 }
 
-NandDevice::NandDevice(const NandGeometry& g) : geo_(g) {}
+NandDevice::NandDevice(const NandGeometry& g)
+    : geo_(g),
+      pageWords_(g.pageWords()),
+      busMask_(g.busMask()),
+      high_(g.busWidth == 8 ? 0xFF00 : 0x0000),
+      blocks_(g.blocks),
+      eraseCounts_(g.blocks, 0) {
+    const std::size_t blockBytes = std::size_t{2} * pageWords_ * g.pagesPerBlock;
+    std::size_t n = blockBytes ? kSlabBytes / blockBytes : 1;
+    if (n < 1) n = 1;
+    if (n > g.blocks) n = g.blocks ? g.blocks : 1;
+    slabBlocks_ = static_cast<uint32_t>(n);
+}
+
+// --- storage ---
+
+NandDevice::Block& NandDevice::makeBlock(uint32_t block) {
+    auto& b = blocks_[block];
+    if (!b) {
+        b = std::make_unique<Block>();
+        b->programCounts.assign(geo_.pagesPerBlock, 0);
+        b->loads.assign(geo_.pagesPerBlock, 0);
+        b->flags.assign(geo_.pagesPerBlock, 0);
+    }
+    return *b;
+}
+
+uint16_t* NandDevice::takeWords() {
+    const std::size_t n = static_cast<std::size_t>(pageWords_) * geo_.pagesPerBlock;
+    uint16_t* w;
+    if (!freeWords_.empty()) {
+        w = freeWords_.back();
+        freeWords_.pop_back();
+    } else {
+        // A slab's memory is touched only as its blocks are taken.
+        if (slabs_.empty() || slabUsed_ == slabBlocks_) {
+            slabs_.emplace_back(new uint16_t[n * slabBlocks_]);
+            slabUsed_ = 0;
+        }
+        w = slabs_.back().get() + n * slabUsed_++;
+    }
+    std::fill_n(w, n, busMask_);
+    return w;
+}
+
+void NandDevice::releaseWords(uint16_t* w) {
+    if (w) freeWords_.push_back(w);
+}
+
+const uint16_t* NandDevice::pageWords(uint32_t row) const {
+    const Block* b = blockOf(row);
+    if (!b || !b->words) return nullptr;
+    const uint32_t pg = row % geo_.pagesPerBlock;
+    return b->flags[pg] & kProgrammed ? b->words + static_cast<std::size_t>(pg) * pageWords_ : nullptr;
+}
 
 void NandDevice::command(uint8_t cmd) {
     if (!present_ || !powered_) return;
@@ -128,7 +183,7 @@ void NandDevice::finishAddress() {
     }
 }
 
-void NandDevice::writeData(uint16_t v) {
+void NandDevice::writeDataSlow(uint16_t v) {
     if (!present_ || !powered_) return;
     if (addrPending_) finishAddress();
     v &= geo_.busMask();
@@ -145,7 +200,33 @@ void NandDevice::writeData(uint16_t v) {
     }
 }
 
-uint16_t NandDevice::readData() {
+void NandDevice::writeDataRun(const uint16_t* v, uint32_t n) {
+    for (uint32_t k = 0; k < n;) {
+        if (!fastIn()) {
+            writeData(v[k++]);
+            continue;
+        }
+        const uint32_t m = std::min(n - k, pageWords_ - col_);
+        for (uint32_t i = 0; i < m; ++i) reg_[col_ + i] = static_cast<uint16_t>(v[k + i] & busMask_);
+        col_ += m;
+        k += m;
+    }
+}
+
+void NandDevice::readDataRun(uint16_t* out, uint32_t n) {
+    for (uint32_t k = 0; k < n;) {
+        if (!fastOut()) {
+            out[k++] = readData();
+            continue;
+        }
+        const uint32_t m = std::min(n - k, pageWords_ - col_);
+        for (uint32_t i = 0; i < m; ++i) out[k + i] = static_cast<uint16_t>(high_ | reg_[col_ + i]);
+        col_ += m;
+        k += m;
+    }
+}
+
+uint16_t NandDevice::readDataSlow() {
     if (!present_ || !powered_) return 0xFFFF;
     if (addrPending_) finishAddress();
     // The upper data lines of an 8-bit device are pulled up.
@@ -190,7 +271,7 @@ void NandDevice::loadRegister(uint32_t row) {
     regValid_ = true;
     reg_.assign(geo_.pageWords(), geo_.busMask());
     if (!validRow(row)) return;
-    uint32_t n = ++loads_[row];
+    uint32_t n = ++makeBlock(row / geo_.pagesPerBlock).loads[row % geo_.pagesPerBlock];
     for (auto it = lateMarks_.begin(); it != lateMarks_.end();) {
         if (it->row == row && n > it->afterLoads) {
             if (it->value == geo_.busMask()) marks_[row].erase(it->col);
@@ -201,9 +282,7 @@ void NandDevice::loadRegister(uint32_t row) {
         }
     }
     // The page and its marks are looked up once per load, not once per word.
-    auto p = pages_.find(row);
-    if (p != pages_.end())
-        std::copy_n(p->second.words.begin(), std::min(p->second.words.size(), reg_.size()), reg_.begin());
+    if (const uint16_t* w = pageWords(row)) std::copy_n(w, pageWords_, reg_.begin());
     auto m = marks_.find(row);
     if (m != marks_.end())
         for (const auto& cm : m->second)
@@ -213,8 +292,7 @@ void NandDevice::loadRegister(uint32_t row) {
 uint16_t NandDevice::stored(uint32_t row, uint32_t col) const {
     if (!validRow(row) || col >= geo_.pageWords()) return geo_.busMask();
     uint16_t v = geo_.busMask();
-    auto p = pages_.find(row);
-    if (p != pages_.end()) v = p->second.words[col];
+    if (const uint16_t* w = pageWords(row)) v = w[col];
     auto m = marks_.find(row);
     if (m != marks_.end()) {
         auto c = m->second.find(col);
@@ -229,17 +307,19 @@ void NandDevice::program() {
         fail_ = true;
         return;
     }
-    ++programCounts_[row_];
     uint32_t block = row_ / geo_.pagesPerBlock, pg = row_ % geo_.pagesPerBlock;
-    if (progFail_.count(key(block, pg)) || progFail_.count(key(block, ~0u))) {
+    Block& b = makeBlock(block);
+    ++b.programCounts[pg];
+    if (!progFail_.empty() && (progFail_.count(key(block, pg)) || progFail_.count(key(block, ~0u)))) {
         fail_ = true;
         return;
     }
-    auto it = pages_.find(row_);
-    if (it == pages_.end()) it = pages_.emplace(row_, Page{std::vector<uint16_t>(geo_.pageWords(), geo_.busMask()), false}).first;
+    if (!b.words) b.words = takeWords();
+    uint16_t* w = b.words + static_cast<std::size_t>(pg) * pageWords_;
     // Programming only clears bits.
-    for (uint32_t c = 0; c < geo_.pageWords(); ++c) it->second.words[c] &= reg_[c];
-    it->second.ecc = eccOn_;
+    for (uint32_t c = 0; c < pageWords_; ++c) w[c] &= reg_[c];
+    if (!(b.flags[pg] & kProgrammed)) ++programmed_;
+    b.flags[pg] = static_cast<uint8_t>(kProgrammed | (eccOn_ ? kEcc : 0));
 }
 
 void NandDevice::erase() {
@@ -254,11 +334,15 @@ void NandDevice::erase() {
         fail_ = true;
         return;
     }
+    Block* b = blocks_[block].get();
+    if (!b) return;
     for (uint32_t p = 0; p < geo_.pagesPerBlock; ++p) {
-        uint32_t row = block * geo_.pagesPerBlock + p;
-        pages_.erase(row);
-        programCounts_.erase(row);
+        if (b->flags[p] & kProgrammed) --programmed_;
+        b->flags[p] = 0;
+        b->programCounts[p] = 0;
     }
+    releaseWords(b->words);
+    b->words = nullptr;
 }
 
 void NandDevice::powerOff() {
@@ -289,34 +373,35 @@ uint16_t NandDevice::word(uint32_t block, uint32_t pg, uint32_t col) const {
 }
 
 bool NandDevice::isProgrammed(uint32_t block, uint32_t pg) const {
-    return block < geo_.blocks && pg < geo_.pagesPerBlock && pages_.count(block * geo_.pagesPerBlock + pg) != 0;
+    if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return false;
+    const Block* b = blocks_[block].get();
+    return b && (b->flags[pg] & kProgrammed);
 }
 
 uint32_t NandDevice::programCount(uint32_t block, uint32_t pg) const {
     if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return 0;
-    auto it = programCounts_.find(block * geo_.pagesPerBlock + pg);
-    return it == programCounts_.end() ? 0 : it->second;
+    const Block* b = blocks_[block].get();
+    return b ? b->programCounts[pg] : 0;
 }
 
-uint32_t NandDevice::eraseCount(uint32_t block) const {
-    auto it = eraseCounts_.find(block);
-    return it == eraseCounts_.end() ? 0 : it->second;
-}
+uint32_t NandDevice::eraseCount(uint32_t block) const { return block < geo_.blocks ? eraseCounts_[block] : 0; }
 
 bool NandDevice::programmedWithEcc(uint32_t block, uint32_t pg) const {
     if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return false;
-    auto it = pages_.find(block * geo_.pagesPerBlock + pg);
-    return it != pages_.end() && it->second.ecc;
+    const Block* b = blocks_[block].get();
+    return b && (b->flags[pg] & kProgrammed) && (b->flags[pg] & kEcc);
 }
 
 void NandDevice::loadPage(uint32_t block, uint32_t pg, const std::vector<uint16_t>& words) {
     if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return;
-    uint32_t row = block * geo_.pagesPerBlock + pg;
-    Page p{std::vector<uint16_t>(geo_.pageWords(), geo_.busMask()), eccOn_};
-    for (uint32_t c = 0; c < geo_.pageWords() && c < words.size(); ++c)
-        p.words[c] = static_cast<uint16_t>(words[c] & geo_.busMask());
-    pages_[row] = std::move(p);
-    ++programCounts_[row];
+    Block& b = makeBlock(block);
+    if (!b.words) b.words = takeWords();
+    uint16_t* w = b.words + static_cast<std::size_t>(pg) * pageWords_;
+    for (uint32_t c = 0; c < pageWords_; ++c)
+        w[c] = c < words.size() ? static_cast<uint16_t>(words[c] & busMask_) : busMask_;
+    if (!(b.flags[pg] & kProgrammed)) ++programmed_;
+    b.flags[pg] = static_cast<uint8_t>(kProgrammed | (eccOn_ ? kEcc : 0));
+    ++b.programCounts[pg];
 }
 
 void NandDevice::setFactoryBad(uint32_t block, uint32_t pg, uint32_t spareWord, uint16_t value) {
@@ -345,8 +430,8 @@ void NandDevice::setMarkAfterLoads(uint32_t block, uint32_t pg, uint32_t col, ui
 
 uint32_t NandDevice::pageLoads(uint32_t block, uint32_t pg) const {
     if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return 0;
-    auto it = loads_.find(block * geo_.pagesPerBlock + pg);
-    return it == loads_.end() ? 0 : it->second;
+    const Block* b = blocks_[block].get();
+    return b ? b->loads[pg] : 0;
 }
 
 }  // namespace sim

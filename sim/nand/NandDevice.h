@@ -1,11 +1,12 @@
 // One NAND device in a socket, driven cycle by cycle by the controller: command, address,
-// data-in and data-out cycles. Pages are stored sparsely (only programmed pages take
-// memory); busy time is counted in status reads, not in time.
+// data-in and data-out cycles. Pages are stored sparsely (only blocks with a programmed
+// page take memory, one run of words per block); busy time is counted in status reads,
+// not in time.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -64,6 +65,9 @@ public:
     void address(uint8_t a);
     void writeData(uint16_t v);
     uint16_t readData();
+    // `n` data cycles in a row: the same as n writeData / readData calls.
+    void writeDataRun(const uint16_t* v, uint32_t n);
+    void readDataRun(uint16_t* out, uint32_t n);
 
     // --- power: contents and factory marks survive; the command state does not ---
     void powerOff();
@@ -78,7 +82,7 @@ public:
     uint32_t eraseCount(uint32_t block) const;
     bool programmedWithEcc(uint32_t block, uint32_t page) const;
     bool eccOn() const { return eccOn_; }
-    std::size_t programmedPages() const { return pages_.size(); }
+    std::size_t programmedPages() const { return programmed_; }
     // Direct load of a page's contents, as if programmed (counts one program).
     void loadPage(uint32_t block, uint32_t page, const std::vector<uint16_t>& words);
     // Factory bad-block mark: the word at spare position `spareWord` of the page reads `value`
@@ -119,6 +123,16 @@ private:
     enum class Mode { Idle, ReadSetup, ReadSpareSetup, ReadOut, Id, Status, ProgSetup, EraseSetup, Features };
 
     static uint64_t key(uint32_t block, uint32_t page) { return static_cast<uint64_t>(block) << 32 | page; }
+    // Cycles outside the common program and read-out cases.
+    void writeDataSlow(uint16_t v);
+    uint16_t readDataSlow();
+    // Common cases: data in while programming, data out of a loaded register.
+    bool fastIn() const { return mode_ == Mode::ProgSetup && live() && col_ < pageWords_; }
+    bool fastOut() const {
+        return (mode_ == Mode::ReadSetup || mode_ == Mode::ReadSpareSetup || mode_ == Mode::ReadOut) && regValid_ &&
+               live() && col_ < pageWords_ && flips_.empty();
+    }
+    bool live() const { return present_ && powered_ && !addrPending_; }
     bool validRow(uint32_t row) const { return row < geo_.pages(); }
     void finishAddress();
     void loadRegister(uint32_t row);
@@ -128,10 +142,20 @@ private:
     uint16_t status() const;
     void busy(uint32_t polls) { busy_ = polls; }
 
-    struct Page {
-        std::vector<uint16_t> words;
-        bool ecc = false;
+    // One block's state, made when first needed: the words of its pages (null while none
+    // is programmed; an unprogrammed page's words read erased) and per-page counts.
+    struct Block {
+        uint16_t* words = nullptr;
+        std::vector<uint32_t> programCounts, loads;
+        std::vector<uint8_t> flags;  // kProgrammed, kEcc
     };
+    static constexpr uint8_t kProgrammed = 1, kEcc = 2;
+    Block* blockOf(uint32_t row) const { return row < geo_.pages() ? blocks_[row / geo_.pagesPerBlock].get() : nullptr; }
+    Block& makeBlock(uint32_t block);
+    // Words of a page of a programmed block, or null.
+    const uint16_t* pageWords(uint32_t row) const;
+    uint16_t* takeWords();
+    void releaseWords(uint16_t* w);
     struct LateMark {
         uint32_t row, col;
         uint16_t value;
@@ -145,10 +169,16 @@ private:
     bool writeProtected_ = false;
     bool eccOn_ = false;
 
-    std::unordered_map<uint32_t, Page> pages_;
-    std::unordered_map<uint32_t, uint32_t> programCounts_;
-    std::unordered_map<uint32_t, uint32_t> eraseCounts_;
-    std::unordered_map<uint32_t, uint32_t> loads_;
+    uint32_t pageWords_ = 0;   // geo_.pageWords()
+    uint16_t busMask_ = 0xFFFF;
+    uint16_t high_ = 0;        // the pulled-up upper data lines of an 8-bit device
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<uint32_t> eraseCounts_;
+    std::size_t programmed_ = 0;
+    // Block words come from slabs of several blocks; an erased block's words are reused.
+    std::vector<std::unique_ptr<uint16_t[]>> slabs_;
+    std::vector<uint16_t*> freeWords_;
+    uint32_t slabUsed_ = 0, slabBlocks_ = 0;
     std::map<uint32_t, std::map<uint32_t, uint16_t>> marks_;  // row -> col -> value
     std::map<uint32_t, std::map<uint32_t, uint16_t>> flips_;  // row -> col -> mask
     std::vector<LateMark> lateMarks_;
@@ -170,5 +200,18 @@ private:
     std::vector<uint8_t> params_;
     std::vector<uint8_t> commands_;
 };
+
+inline void NandDevice::writeData(uint16_t v) {
+    if (fastIn()) {
+        reg_[col_++] = static_cast<uint16_t>(v & busMask_);
+        return;
+    }
+    writeDataSlow(v);
+}
+
+inline uint16_t NandDevice::readData() {
+    if (fastOut()) return static_cast<uint16_t>(high_ | reg_[col_++]);
+    return readDataSlow();
+}
 
 }  // namespace sim
