@@ -15,21 +15,24 @@ void Bus::map(uint32_t base, uint32_t size, BusDevice* dev) {
 void Bus::unmap(BusDevice* dev) {
     for (auto it = ranges_.begin(); it != ranges_.end();)
         it = it->dev == dev ? ranges_.erase(it) : it + 1;
-    last_ = 0;
+    lastBase_ = lastSize_ = 0;
+    lastDev_ = nullptr;
 }
 
 BusDevice* Bus::find(uint32_t addr) const {
-    if (last_ < ranges_.size() && addr - ranges_[last_].base < ranges_[last_].size) return ranges_[last_].dev;
-    for (std::size_t i = 0; i < ranges_.size(); ++i) {
-        if (addr - ranges_[i].base < ranges_[i].size) {
-            last_ = i;
-            return ranges_[i].dev;
+    if (addr - lastBase_ < lastSize_) return lastDev_;
+    for (const auto& r : ranges_) {
+        if (addr - r.base < r.size) {
+            lastBase_ = r.base;
+            lastSize_ = r.size;
+            lastDev_ = r.dev;
+            return r.dev;
         }
     }
     return nullptr;
 }
 
-BusDevice& Bus::at(uint32_t addr) const {
+BusDevice& Bus::atSlow(uint32_t addr) const {
     BusDevice* d = find(addr);
     if (!d) {
         char buf[64];

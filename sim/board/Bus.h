@@ -37,16 +37,21 @@ public:
     void map(uint32_t base, uint32_t size, BusDevice* dev);
     void unmap(BusDevice* dev);
     BusDevice* find(uint32_t addr) const;
-    BusDevice& at(uint32_t addr) const;
+    BusDevice& at(uint32_t addr) const {
+        if (addr - lastBase_ < lastSize_) return *lastDev_;
+        return atSlow(addr);
+    }
 
 private:
     struct Range {
         uint32_t base, size;
         BusDevice* dev;
     };
+    BusDevice& atSlow(uint32_t addr) const;
     std::vector<Range> ranges_;
     // Accesses come in runs on one device: try the last range first.
-    mutable std::size_t last_ = 0;
+    mutable uint32_t lastBase_ = 0, lastSize_ = 0;
+    mutable BusDevice* lastDev_ = nullptr;
 };
 
 // The board's one bus, which the module's register accesses reach.

@@ -76,6 +76,7 @@ uint32_t FpgaController::cell32(uint32_t off) const {
 void FpgaController::setCell16(uint32_t off, uint16_t v) {
     regs_.at(off) = static_cast<uint8_t>(v >> 8);
     regs_.at(off + 1) = static_cast<uint8_t>(v);
+    touched(off, 2);
 }
 
 void FpgaController::setCell32(uint32_t off, uint32_t v) {
@@ -103,6 +104,7 @@ void FpgaController::storeByte(uint32_t off, uint8_t v) {
         if (it != stuck_.end()) v = static_cast<uint8_t>((v & ~it->second.first) | it->second.second);
     }
     regs_.at(off) = v;
+    touched(off, 1);
 }
 
 // --- pins and chip enables ---
@@ -110,9 +112,11 @@ void FpgaController::storeByte(uint32_t off, uint8_t v) {
 void FpgaController::hostPinSet(uint32_t pin, uint32_t level) {
     hostPins_[pin] = level;
     if (pin == cePin_) ceLevel_ = level;
+    planValid_ = false;
 }
 
 void FpgaController::setCePin(uint32_t pin) {
+    planValid_ = false;
     cePin_ = pin;
     ceShift_ = extPinShift(pin);
     ceLevel_ = hostPin(pin);
@@ -132,7 +136,11 @@ bool FpgaController::chipEnabled(int dut) const {
     return ceLevel_ == 0;   // hostPin(cePin_), kept at hand: it is asked on every strobe
 }
 
-uint8_t FpgaController::strobedDuts() const {
+#define SIM_HOT inline __attribute__((always_inline))
+
+uint8_t FpgaController::strobedDuts() const { return gangDuts(); }
+
+SIM_HOT uint8_t FpgaController::gangDuts() const {
     // Asked on every gang cycle: the four chip enables at once.
     const uint32_t active = static_cast<uint32_t>(regs_[regOff(fpga::kRegSocket)] >> 4);
     if (!active) return 0;
@@ -176,7 +184,7 @@ void FpgaController::dataReadRun(int dut, uint16_t* out, uint32_t n) {
     else std::fill_n(out, n, uint16_t{0xFFFF});
 }
 
-void FpgaController::strobe(uint8_t mask, uint16_t gangValue) {
+SIM_HOT void FpgaController::strobe(uint8_t mask, uint16_t gangValue) {
     const bool legacy = legacyMode();
     // In legacy mode, data drive without strobe: the pins take the value, no socket a cycle.
     if (legacy && (raw32(regOff(fpga::kRegLegacyPinA)) & 0x40)) return;
@@ -203,10 +211,85 @@ void FpgaController::strobe(uint8_t mask, uint16_t gangValue) {
     }
 }
 
+void FpgaController::makePlan() const {
+    planValid_ = true;
+    planN_ = 0;
+    const bool legacy = legacyMode();
+    const bool drive = legacy && (raw32(regOff(fpga::kRegLegacyPinA)) & 0x40);
+    const uint32_t ctrl = raw32(regOff(fpga::kRegControl));
+    const bool perSocket = raw16(regOff(fpga::kRegPerSocketSelect)) == 0xFFFF;
+    const bool own = (raw16(regOff(fpga::kRegLegacyConfig)) & 0x8) != 0;
+    const uint32_t latches = legacy ? 0x30u : (aleBit_ | cleBit_);
+    const uint8_t mask = gangDuts();
+    bool present = true;
+    for (int i = 0; i < 4; ++i) {
+        if (!(mask & (1u << i))) continue;
+        if (!sockets_[i]) present = false;
+        planSock_[planN_] = sockets_[i];
+        planIdx_[planN_++] = static_cast<uint8_t>(i);
+    }
+    // Reads need the same conditions, with the compare against the compare port.
+    planData_ = !drive && !perSocket && !(ctrl & latches) && !own && present;
+}
+
+SIM_HOT void FpgaController::gangWrite(uint16_t v) {
+    if (!planValid_) makePlan();
+    if (planData_) {
+        for (unsigned k = 0; k < planN_; ++k) planSock_[k]->writeData(v);
+        return;
+    }
+    strobe(gangDuts(), v);
+}
+
+SIM_HOT uint16_t FpgaController::gangRead() {
+    if (!planValid_) makePlan();
+    if (planData_) {
+        const uint16_t care = static_cast<uint16_t>(~raw16(fpga::kGangCmpMask));
+        const uint16_t cmp = raw16(fpga::kGangCmp);
+        uint16_t seen[4];
+        for (unsigned k = 0; k < planN_; ++k) seen[k] = planSock_[k]->readData();
+        uint8_t* cells = regs_.data();
+        uint16_t flags = 0;
+        for (unsigned k = 0; k < planN_; ++k) {
+            const uint32_t rb = regOff(fpga::kRegReadBack0 + planIdx_[k]);
+            cells[rb] = static_cast<uint8_t>(seen[k] >> 8);
+            cells[rb + 1] = static_cast<uint8_t>(seen[k]);
+            if ((seen[k] ^ cmp) & care) flags = static_cast<uint16_t>(flags | (1u << planIdx_[k]));
+        }
+        return flags;
+    }
+    return gangReadSlow();
+}
+
+uint16_t FpgaController::gangReadSlow() {
+    if (legacyMode() && (raw32(regOff(fpga::kRegLegacyPinA)) & 0x40)) return 0xFFFF;
+    const uint8_t mask = gangDuts();
+    // Legacy configuration bit 0x8: each socket compares with its own socket data.
+    const bool own = (raw16(regOff(fpga::kRegLegacyConfig)) & 0x8) != 0;
+    const uint16_t care = static_cast<uint16_t>(~raw16(fpga::kGangCmpMask));
+    const uint16_t cmp = raw16(fpga::kGangCmp);
+    uint16_t seen[4];
+    for (int i = 0; i < 4; ++i)
+        if (mask & (1u << i)) seen[i] = sockets_[i] ? sockets_[i]->readData() : 0xFFFF;
+    uint16_t flags = 0;
+    uint8_t* cells = regs_.data();
+    for (int i = 0; i < 4; ++i) {
+        if (!(mask & (1u << i))) continue;
+        const uint32_t rb = regOff(fpga::kRegReadBack0 + static_cast<uint32_t>(i));
+        cells[rb] = static_cast<uint8_t>(seen[i] >> 8);
+        cells[rb + 1] = static_cast<uint8_t>(seen[i]);
+        const uint16_t expected = own ? static_cast<uint16_t>(cells[4 * i + addr::kRegIndexBase] << 8 |
+                                                              cells[4 * i + addr::kRegIndexBase + 1])
+                                      : cmp;
+        if ((seen[i] ^ expected) & care) flags = static_cast<uint16_t>(flags | (1u << i));
+    }
+    return flags;
+}
+
 void FpgaController::portWrite(uint32_t off, uint16_t v) {
     switch (off) {
     case fpga::kGangData:
-        strobe(strobedDuts(), v);
+        gangWrite(v);
         break;
     case fpga::kSingleSkt: {
         int dut = (reg16(fpga::kRegSocket) >> 8) & 3;
@@ -226,23 +309,8 @@ void FpgaController::portWrite(uint32_t off, uint16_t v) {
 
 uint16_t FpgaController::portRead(uint32_t off) {
     switch (off) {
-    case fpga::kGangData: {
-        if (legacyMode() && (raw32(regOff(fpga::kRegLegacyPinA)) & 0x40)) return 0xFFFF;
-        const uint8_t mask = strobedDuts();
-        // Legacy configuration bit 0x8: each socket compares with its own socket data.
-        const bool own = (raw16(regOff(fpga::kRegLegacyConfig)) & 0x8) != 0;
-        const uint16_t care = static_cast<uint16_t>(~raw16(fpga::kGangCmpMask));
-        const uint16_t cmp = raw16(fpga::kGangCmp);
-        uint16_t flags = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!(mask & (1u << i))) continue;
-            const uint16_t v = sockets_[i] ? sockets_[i]->readData() : 0xFFFF;
-            rawSet16(regOff(fpga::kRegReadBack0 + static_cast<uint32_t>(i)), v);
-            const uint16_t expected = own ? raw16(regOff(static_cast<uint32_t>(i))) : cmp;
-            if ((v ^ expected) & care) flags = static_cast<uint16_t>(flags | (1u << i));
-        }
-        return flags;
-    }
+    case fpga::kGangData:
+        return gangRead();
     case fpga::kSingleSkt: {
         int dut = (reg16(fpga::kRegSocket) >> 8) & 3;
         if (!chipEnabled(dut)) return 0xFFFF;
@@ -277,6 +345,7 @@ void FpgaController::write8(uint32_t a, uint8_t v) {
 
 uint16_t FpgaController::read16(uint32_t a) {
     uint32_t off = a - addr::kFpgaBase;
+    if (off == fpga::kGangData && !extTakes(off)) return gangRead();
     uint32_t v = 0;
     if (extTakes(off) && ext_->read(*this, off, 16, v)) return static_cast<uint16_t>(v);
     if (isPort(off)) {
@@ -288,6 +357,21 @@ uint16_t FpgaController::read16(uint32_t a) {
 
 void FpgaController::write16(uint32_t a, uint16_t v) {
     uint32_t off = a - addr::kFpgaBase;
+    if (off - fpga::kGangData < 8 && !extTakes(off)) {
+        // Gang data and compare ports: every data word passes here.
+        if (off == fpga::kGangData) gangWrite(v);
+        else if (off == fpga::kGangCmp && stuck_.empty()) rawSet16(off, v);
+        else portWrite(off, v);
+        return;
+    }
+    constexpr uint32_t kVersionOff = addr::kRegIndexBase + 4 * fpga::kRegVersion;
+    if (stuck_.empty() && off + 1 < regs_.size() && !isPort(off) && !isPort(off + 1) &&
+        (off + 2 <= kVersionOff || off >= kVersionOff + 4) && !extTakes(off) && !extTakes(off + 1)) {
+        // A plain register: what the two byte writes would do.
+        rawSet16(off, v);
+        touched(off, 2);
+        return;
+    }
     if (extTakes(off) && ext_->write(*this, off, v, 16)) return;
     if (isPort(off)) {
         if (off & 3) widthFault(off, 16);
@@ -316,6 +400,7 @@ void FpgaController::write32(uint32_t a, uint32_t v) {
     bool plain = (off + 4 <= kVersionOff || off >= kVersionOff + 4) && off + 3 < regs_.size() &&
                  (stuck_.empty() || off + 3 < stuckLo_ || off > stuckHi_);
     if (plain) {
+        touched(off, 4);
         uint8_t* p = regs_.data() + off;
         p[0] = static_cast<uint8_t>(v >> 24);
         p[1] = static_cast<uint8_t>(v >> 16);

@@ -89,12 +89,19 @@ public:
     bool legacyMode() const { return (regs_[regOff(fpga::kRegLegacyConfig)] & 0x01) != 0; }
 
     // Sockets: a null device is an empty socket (answers all ones).
-    void attachSocket(int dut, NandDevice* dev) { sockets_[dut & 3] = dev; }
+    void attachSocket(int dut, NandDevice* dev) {
+        sockets_[dut & 3] = dev;
+        planValid_ = false;
+    }
     NandDevice* socket(int dut) const { return sockets_[dut & 3]; }
 
     // Control-register bits that drive the latches outside legacy mode (legacy: ALE 0x20,
     // CLE 0x10). Default: the bits of pins 188 and 189.
-    void setLatchBits(uint32_t ale, uint32_t cle) { aleBit_ = ale; cleBit_ = cle; }
+    void setLatchBits(uint32_t ale, uint32_t cle) {
+        aleBit_ = ale;
+        cleBit_ = cle;
+        planValid_ = false;
+    }
     uint32_t aleBit() const { return legacyMode() ? 0x20u : aleBit_; }
     uint32_t cleBit() const { return legacyMode() ? 0x10u : cleBit_; }
 
@@ -151,12 +158,26 @@ private:
         regs_[off] = static_cast<uint8_t>(v >> 8);
         regs_[off + 1] = static_cast<uint8_t>(v);
     }
+    // A write to [off, off + n) of the cells the gang port's decoding depends on: socket
+    // data, control, pin enable, socket, per-socket select, legacy pins and configuration,
+    // external pin levels.
+    void touched(uint32_t off, uint32_t n) {
+        if ((off < 0x424 && off + n > 0x400) || (off < 0x46C && off + n > 0x468) ||
+            (off < fpga::kExtPinLevels + 4 && off + n > fpga::kExtPinLevels))
+            planValid_ = false;
+    }
+    void makePlan() const;
     bool extTakes(uint32_t off) const { return ext_ && ((extCells_[off >> 8] >> ((off >> 2) & 63)) & 1u); }
     static bool isPort(uint32_t off) { return off >= fpga::kGangData && off < fpga::kSingleSkt + 4; }
     void storeByte(uint32_t off, uint8_t v);
     void portWrite(uint32_t off, uint16_t v);
     uint16_t portRead(uint32_t off);
     void strobe(uint8_t mask, uint16_t gangValue);
+    // The gang data port's write and read, the cycles of every data word.
+    void gangWrite(uint16_t v);
+    uint8_t gangDuts() const;
+    uint16_t gangRead();
+    uint16_t gangReadSlow();
 
     std::vector<uint8_t> regs_;
     std::map<uint32_t, std::pair<uint8_t, uint8_t>> stuck_;  // byte offset -> (mask, value)
@@ -170,6 +191,13 @@ private:
     int ceShift_ = 16;       // level group of the CE pin in the external-pin levels, or -1
     FpgaExtension* ext_ = nullptr;
     std::vector<uint64_t> extCells_;  // bit per 4-byte cell: the extension may take it
+    // The gang port decoded once for the data words that follow: the strobed sockets when
+    // a write is a plain data cycle and a read a plain compare on present sockets.
+    mutable bool planValid_ = false;
+    mutable bool planData_ = false;
+    mutable unsigned planN_ = 0;
+    mutable NandDevice* planSock_[4] = {};
+    mutable uint8_t planIdx_[4] = {};
 };
 
 }  // namespace sim

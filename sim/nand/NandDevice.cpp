@@ -66,6 +66,11 @@ const uint16_t* NandDevice::pageWords(uint32_t row) const {
 }
 
 void NandDevice::command(uint8_t cmd) {
+    commandCycle(cmd);
+    sync();
+}
+
+void NandDevice::commandCycle(uint8_t cmd) {
     if (!present_ || !powered_) return;
     if (commands_.size() >= 2 * kCommandsKept)
         commands_.erase(commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(kCommandsKept));
@@ -141,6 +146,11 @@ void NandDevice::command(uint8_t cmd) {
 }
 
 void NandDevice::address(uint8_t a) {
+    addressCycle(a);
+    sync();
+}
+
+void NandDevice::addressCycle(uint8_t a) {
     if (!present_ || !powered_) return;
     switch (mode_) {
     case Mode::ReadSetup:
@@ -184,6 +194,11 @@ void NandDevice::finishAddress() {
 }
 
 void NandDevice::writeDataSlow(uint16_t v) {
+    writeCycle(v);
+    sync();
+}
+
+void NandDevice::writeCycle(uint16_t v) {
     if (!present_ || !powered_) return;
     if (addrPending_) finishAddress();
     v &= geo_.busMask();
@@ -227,6 +242,12 @@ void NandDevice::readDataRun(uint16_t* out, uint32_t n) {
 }
 
 uint16_t NandDevice::readDataSlow() {
+    const uint16_t v = readCycle();
+    sync();
+    return v;
+}
+
+uint16_t NandDevice::readCycle() {
     if (!present_ || !powered_) return 0xFFFF;
     if (addrPending_) finishAddress();
     // The upper data lines of an 8-bit device are pulled up.
@@ -354,11 +375,13 @@ void NandDevice::powerOff() {
     busy_ = 0;
     fail_ = false;
     eccOn_ = false;
+    sync();
 }
 
 void NandDevice::powerOn() {
     powered_ = true;
     mode_ = Mode::Idle;
+    sync();
 }
 
 std::vector<uint16_t> NandDevice::page(uint32_t block, uint32_t pg) const {
@@ -421,6 +444,7 @@ void NandDevice::clearMarks() {
 void NandDevice::addBitFlip(uint32_t block, uint32_t pg, uint32_t col, uint16_t mask) {
     if (block >= geo_.blocks || pg >= geo_.pagesPerBlock) return;
     flips_[block * geo_.pagesPerBlock + pg][col] = mask;
+    sync();
 }
 
 void NandDevice::setMarkAfterLoads(uint32_t block, uint32_t pg, uint32_t col, uint16_t value, uint32_t afterLoads) {

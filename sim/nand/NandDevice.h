@@ -101,11 +101,17 @@ public:
     void setStuckBusy(bool on) { stuckBusy_ = on; }
     // Each read of (block, page, col) answers the stored value XOR `mask`.
     void addBitFlip(uint32_t block, uint32_t page, uint32_t col, uint16_t mask);
-    void clearBitFlips() { flips_.clear(); }
+    void clearBitFlips() {
+        flips_.clear();
+        sync();
+    }
     // ID bytes the device answers.
     void setId(const std::vector<uint8_t>& id) { geo_.id = id; }
     // An empty socket answers all ones and takes no cycle.
-    void setPresent(bool present) { present_ = present; }
+    void setPresent(bool present) {
+        present_ = present;
+        sync();
+    }
     bool present() const { return present_; }
     // A mark that appears (or, with value all ones, goes away) once the page has been loaded
     // `afterLoads` times: the next load and later ones see it.
@@ -126,13 +132,20 @@ private:
     // Cycles outside the common program and read-out cases.
     void writeDataSlow(uint16_t v);
     uint16_t readDataSlow();
-    // Common cases: data in while programming, data out of a loaded register.
-    bool fastIn() const { return mode_ == Mode::ProgSetup && live() && col_ < pageWords_; }
-    bool fastOut() const {
-        return (mode_ == Mode::ReadSetup || mode_ == Mode::ReadSpareSetup || mode_ == Mode::ReadOut) && regValid_ &&
-               live() && col_ < pageWords_ && flips_.empty();
+    void commandCycle(uint8_t cmd);
+    void addressCycle(uint8_t a);
+    void writeCycle(uint16_t v);
+    uint16_t readCycle();
+    // Common cases: data in while programming, data out of a loaded register. The flags
+    // are worked out again after every change of the state they depend on (sync).
+    bool fastIn() const { return inFast_ && col_ < pageWords_; }
+    bool fastOut() const { return outFast_ && col_ < pageWords_; }
+    void sync() {
+        const bool live = present_ && powered_ && !addrPending_;
+        inFast_ = live && mode_ == Mode::ProgSetup;
+        outFast_ = live && regValid_ && flips_.empty() &&
+                   (mode_ == Mode::ReadSetup || mode_ == Mode::ReadSpareSetup || mode_ == Mode::ReadOut);
     }
-    bool live() const { return present_ && powered_ && !addrPending_; }
     bool validRow(uint32_t row) const { return row < geo_.pages(); }
     void finishAddress();
     void loadRegister(uint32_t row);
@@ -172,6 +185,7 @@ private:
     uint32_t pageWords_ = 0;   // geo_.pageWords()
     uint16_t busMask_ = 0xFFFF;
     uint16_t high_ = 0;        // the pulled-up upper data lines of an 8-bit device
+    bool inFast_ = false, outFast_ = false;
     std::vector<std::unique_ptr<Block>> blocks_;
     std::vector<uint32_t> eraseCounts_;
     std::size_t programmed_ = 0;
