@@ -198,10 +198,37 @@ public:
     // --- read and erase (StdNand_ReadErase.cpp) ---
     int EraseFullDevice();
     int EraseUsingBBM();
+    // Read command of one page up to the data; without `confirm` the second 0x30 is left out.
+    // 0 done, nonzero failed.
+    int PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool confirm);
+    // Leaves out, for one block, the active sockets on which `phys` names no block; answers them (DUT bits).
+    uchar LeaveOutNoBlockSockets(const uint32_t* phys);
+    // Leaves out the given active DUTs through the host; answers those actually left out.
+    uchar LeaveOutDuts(uchar duts);
+    void GiveBackDuts(uchar duts);
+    // Erase bad blocks too: the scheme built is "None" (identifier 0).
+    bool EraseAllowsBadBlocks() const { return m_BBSchemeID == 0; }
+    ushort DataCompareMask() const { return m_DataWidth == 8 ? 0xFF00 : 0; }
+    bool ReadInPowerCycle() const { return m_bReadInPowerCycle; }
 
     // --- blank check (StdNand_BlankCheck.cpp) ---
     int BlankCheck_Std();
     int BlankCheck_SM();
+    // The scheme's choice of sockets for a block: 0 skip it, else the sockets to check.
+    uchar DisturbSockets(ImagePageInfo& window, uint32_t block);
+    // Pages of each block that the state-machine checks cover ("Verify Level").
+    uint32_t VerifyLevelPages() const { return m_PagesPerBlock / (m_VerifyLevelDiv ? m_VerifyLevelDiv : 1); }
+
+    // --- pre-programmed blocks and OTP (StdNand_PreProg.cpp, StdNand_OTP.cpp) ---
+    // First word and word count of image sector `sector`, from the uniform sector layout.
+    void ImageSectorWords(uint32_t sector, uint32_t* first, uint32_t* count);
+    // One OTP sector on every selected die: program, verify, read or blank check of `elements` elements.
+    int OTPSectorAccess(AlgorithmTypes::DEV_OP_E op, uint32_t otpSector, uchar* data, uint32_t elements);
+    // Where OTP sector `otpSector` travels in the host's window; raises when the window does not hold it.
+    uchar* OTPSectorData(ImagePageInfo& info, uint32_t otpSector, uint32_t* elements);
+    int OTPWindowPass(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    void CheckOTPInfo();
+    bool PreProgFlag(uint32_t index) const;
 
     // --- accelerated pass (StdNand_HL.cpp) ---
     int PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
@@ -332,6 +359,9 @@ protected:
     // --- state of verify ---
 
     // --- state of read, erase and blank check ---
+    bool m_bReadInPowerCycle = false;
+    // DUTs left out of the block being erased: their status flags are not theirs to report.
+    uchar m_EraseLeftOutDuts = 0;
 
     // --- state of pre-programmed blocks and OTP ---
 

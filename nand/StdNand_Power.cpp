@@ -233,6 +233,8 @@ int StdNand::PowerDown() {
         return 0;
     }
     auto finish = [this]() {
+        // Blocks the pre-programming took from the normal pass are the host's again.
+        PreProgVeriBlocksFlagRestore();
         std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
         std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
         ReleaseMarkLists();

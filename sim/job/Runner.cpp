@@ -118,6 +118,9 @@ JobReport Runner::run(const ProgressFn& progress) {
         host.setImage(std::move(padded));
         host.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, std::to_string(job_.image.size()));
     }
+    // The host flags for programming only the blocks its image holds.
+    for (uint32_t b = imageBlocks; b < geometry_.blocks; ++b)
+        host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, false);
     uint16_t dutMask = 0;
     for (unsigned k = 1; k <= 4; ++k) {
         host.setSocketActive(k, job_.socketActive(k));

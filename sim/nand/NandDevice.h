@@ -27,6 +27,10 @@ struct NandGeometry {
     uint32_t eraseBusyPolls = 3;
     uint32_t resetBusyPolls = 1;
     uint32_t featureBusyPolls = 1;
+    // OTP area: this command enters it (0: the device has none); reads and programs then
+    // reach OTP page `row` (row < otpPages) until a reset. Erase is refused there.
+    uint8_t otpEntryCmd = 0;
+    uint32_t otpPages = 0;
 
     uint32_t pageWords() const { return dataWords + spareWords; }
     uint32_t pages() const { return blocks * pagesPerBlock; }
@@ -109,6 +113,11 @@ public:
     uint32_t pageLoads(uint32_t block, uint32_t page) const;
     void setWriteProtected(bool on) { writeProtected_ = on; }
 
+    // --- OTP area (words in bus units, as a page) ---
+    bool inOtp() const { return otp_; }
+    std::vector<uint16_t> otpPage(uint32_t row) const;
+    void loadOtpPage(uint32_t row, const std::vector<uint16_t>& words);
+
     // --- what the device saw, for tests of the cycles ---
     uint32_t lastRow() const { return row_; }
     uint32_t lastColumn() const { return col_; }
@@ -144,8 +153,10 @@ private:
     bool stuckBusy_ = false;
     bool writeProtected_ = false;
     bool eccOn_ = false;
+    bool otp_ = false;
 
     std::unordered_map<uint32_t, Page> pages_;
+    std::unordered_map<uint32_t, std::vector<uint16_t>> otpPages_;
     std::unordered_map<uint32_t, uint32_t> programCounts_;
     std::unordered_map<uint32_t, uint32_t> eraseCounts_;
     std::unordered_map<uint32_t, uint32_t> loads_;
