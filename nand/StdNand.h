@@ -227,6 +227,8 @@ public:
     // Where OTP sector `otpSector` travels in the host's window; raises when the window does not hold it.
     uchar* OTPSectorData(ImagePageInfo& info, uint32_t otpSector, uint32_t* elements);
     int OTPWindowPass(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    int OTPWindowSectors(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    int BlankCheckOTPSectors();
     void CheckOTPInfo();
     bool PreProgFlag(uint32_t index) const;
 

@@ -116,6 +116,16 @@ int StdNand::OTPSectorAccess(AlgorithmTypes::DEV_OP_E op, uint32_t otpSector, uc
 }
 
 int StdNand::OTPWindowPass(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
+    try {
+        return OTPWindowSectors(info, op);
+    } catch (...) {
+        // Out of the OTP area before the host's error ends the operation: what follows reads the array.
+        ResetDevice();
+        throw;
+    }
+}
+
+int StdNand::OTPWindowSectors(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     CheckOTPInfo();
     const NAND_OTP_Info& otp = *m_pOTPInfo;
     const uint64_t first = info.first_blk, end = first + info.num_blks;
@@ -141,6 +151,15 @@ int StdNand::VerifyOTP(ImagePageInfo& info) { return OTPWindowPass(info, Algorit
 int StdNand::ReadOTP(ImagePageInfo& info) { return OTPWindowPass(info, AlgorithmTypes::READ); }
 
 int StdNand::BlankCheckOTP() {
+    try {
+        return BlankCheckOTPSectors();
+    } catch (...) {
+        ResetDevice();
+        throw;
+    }
+}
+
+int StdNand::BlankCheckOTPSectors() {
     CheckOTPInfo();
     const NAND_OTP_Info& otp = *m_pOTPInfo;
     dbgprintf("StdNand::BlankCheckOTP()\n");
