@@ -187,6 +187,23 @@ public:
     uchar CheckDutlife(BadBlockMgr::DATA_MODE_E mode, uchar** data);
     void CheckBlockFreePages(ImagePageInfo& info, uint32_t block);
     void GenerateDevAddr(const uint32_t* dieBlocks, uint32_t page, uint32_t* cycles);
+    // Sockets of one page: CheckDutlife's answer without the sockets that have no block here;
+    // 0: the page is left out, 0xF: every socket.
+    uchar PageDuts(BadBlockMgr::DATA_MODE_E mode, uchar** data, uchar noBlockDuts);
+    // The one-time steps of the first Program after power-up; nonzero ends the call.
+    int ProgramFirstPassSteps();
+    // The bad-block-mark check of an image page that lands on a mark page.
+    void CheckPageBBMark(uint32_t words, uchar** data, BadBlockMgr::DATA_MODE_E mode, uint32_t block,
+                         uint32_t page);
+    // Data of one page through the gang port: one buffer for all sockets or one per socket.
+    void PageDataWrite(BadBlockMgr::DATA_MODE_E mode, uchar** data, uint32_t words);
+    // Status compare (0x70) of the page whose status is pending, reported with its own address.
+    int ProgStatusCompare();
+    bool ProgStatusPending() const { return m_ProgPending.valid; }
+    // Power-up: the first-pass steps are pending again, no status is pending, no verify budget.
+    void ResetProgramPassState();
+    // Module-wide state of the program path as the loader leaves it (a fresh load).
+    static void ResetModuleWideProgramState();
 
     // --- verify (StdNand_Verify.cpp) ---
     int Verify_Std(ImagePageInfo& info);
@@ -194,6 +211,19 @@ public:
     int PageVerifyGang(uint32_t block, uint32_t page, uchar* data, uint32_t words);
     int PageVerifySet(uint32_t block, uint32_t page, uchar** data, uint32_t words);
     ushort ProcessVerifyBitFail(uint32_t block, uint32_t page, ushort mask, int* counts);
+    // End of the window that verify walks (the host's operation 13 walks the read count).
+    uint32_t VerifyEndBlock(const ImagePageInfo& info);
+    // The smaller of the scheme's and the user's bit errors allowed in one page of `block`.
+    uint32_t PageErrorAllowance(uint32_t block);
+    // Words at the end of each page left out of the compare (on-chip ECC corrects them).
+    uint32_t VerifyExcludedWords(uint32_t block);
+    // Read set-up of one page; 2 when it failed.
+    int VerifyReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool maskIrq);
+    // Collects the state machine's compare of the pending page; 11 when the host ends the pass.
+    int CollectSMCompare(uint32_t block);
+    uint32_t BlockErrorBudget(int dut) const { return m_BlockBudget[dut & 3]; }
+    void SetBlockErrorBudget(int dut, uint32_t bits) { m_BlockBudget[dut & 3] = bits; }
+    void SetPageErrorAllowance(uint32_t bits) { m_PageAllowance = bits; }
 
     // --- read and erase (StdNand_ReadErase.cpp) ---
     int EraseFullDevice();
@@ -357,8 +387,25 @@ protected:
     // --- state of marking and filling ---
 
     // --- state of program ---
+    // Set at every power-up: the one-time steps run before the next pass; cleared once a
+    // Program call reached the choice of path.
+    bool m_bFirstProgPass = true;
+    // The page programmed last whose status has not been read yet: the report names it.
+    struct PendingProgram {
+        bool valid = false;
+        bool stateMachine = false;   // started on the state machine: its result register holds it
+        uint32_t block = 0, page = 0;
+    } m_ProgPending;
 
     // --- state of verify ---
+    // Bit errors each DUT may still show in the current block; all ones: no budget.
+    uint32_t m_BlockBudget[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t m_PageAllowance = 0;   // of the block being verified
+    // The page whose state-machine compare is still running.
+    struct PendingCompare {
+        bool valid = false;
+        uint32_t page = 0;
+    } m_VerifyPending;
 
     // --- state of read, erase and blank check ---
     bool m_bReadInPowerCycle = false;

@@ -34,6 +34,7 @@ int StdNand::PowerUp() {
     m_ProgApi->Supply2Set(m_DevParms->PowerValue2, 1);
     int r = SetUpPostPowerUp();
     for (auto& a : m_LastProgAddr) a = 0xFFFFFFFFu;
+    ResetProgramPassState();
     return r;
 }
 

@@ -96,7 +96,15 @@ void FpgaController::storeByte(uint32_t off, uint8_t v) {
 
 // --- pins and chip enables ---
 
-void FpgaController::hostPinSet(uint32_t pin, uint32_t level) { hostPins_[pin] = level; }
+void FpgaController::hostPinSet(uint32_t pin, uint32_t level) {
+    hostPins_[pin] = level;
+    if (pin == cePin_) ceLevel_ = level;
+}
+
+void FpgaController::setCePin(uint32_t pin) {
+    cePin_ = pin;
+    ceLevel_ = hostPin(pin);
+}
 
 uint32_t FpgaController::hostPin(uint32_t pin) const {
     auto it = hostPins_.find(pin);
@@ -109,12 +117,13 @@ bool FpgaController::chipEnabled(int dut) const {
     uint16_t en = reg16(fpga::kRegExtPinEnable);
     if (shift >= 0 && (en & 0x4000) && (en & extPinEnableBit(shift)))
         return (cell32(fpga::kExtPinLevels) & (1u << (shift + dut))) == 0;
-    return hostPin(cePin_) == 0;
+    return ceLevel_ == 0;   // hostPin(cePin_), kept at hand: it is asked on every strobe
 }
 
 uint8_t FpgaController::strobedDuts() const {
     uint8_t mask = 0;
     uint16_t active = activeDutMask();
+    if (!active) return 0;
     for (int i = 0; i < 4; ++i)
         if ((active & (1u << i)) && chipEnabled(i)) mask = static_cast<uint8_t>(mask | (1u << i));
     return mask;

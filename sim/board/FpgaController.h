@@ -96,7 +96,7 @@ public:
 
     // Chip enable: the host's pin (pin 8 unless set), or the per-DUT external pin levels
     // when they are enabled for the CE pin's group, or control bits 0-3 in legacy mode.
-    void setCePin(uint32_t pin) { cePin_ = pin; }
+    void setCePin(uint32_t pin);
     void hostPinSet(uint32_t pin, uint32_t level);
     uint32_t hostPin(uint32_t pin) const;
     bool chipEnabled(int dut) const;
@@ -141,6 +141,7 @@ private:
     uint32_t cleBit_ = 0x20000000u;
     uint32_t cePin_ = 8;
     std::map<uint32_t, uint32_t> hostPins_;
+    uint32_t ceLevel_ = 1;   // the host's level of the CE pin (pins idle high)
     FpgaExtension* ext_ = nullptr;
 };
 

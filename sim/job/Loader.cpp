@@ -22,6 +22,7 @@ void moduleMain() {
 LoadedModule loadModule() {
     LM_Phapi::ResetForTest();
     StdNand::bDisable_HL = false;
+    StdNand::ResetModuleWideProgramState();
     be::put32(lm_configuration + 0x14,
               static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(lm_configuration)));
     LoadedModule m;

@@ -211,7 +211,14 @@ void NandDevice::loadRegister(uint32_t row) {
             ++it;
         }
     }
-    for (uint32_t c = 0; c < geo_.pageWords(); ++c) reg_[c] = stored(row, c);
+    // The page and its marks are looked up once per load, not once per word.
+    auto p = pages_.find(row);
+    if (p != pages_.end())
+        std::copy_n(p->second.words.begin(), std::min(p->second.words.size(), reg_.size()), reg_.begin());
+    auto m = marks_.find(row);
+    if (m != marks_.end())
+        for (const auto& cm : m->second)
+            if (cm.first < reg_.size()) reg_[cm.first] = static_cast<uint16_t>(reg_[cm.first] & cm.second);
 }
 
 uint16_t NandDevice::stored(uint32_t row, uint32_t col) const {

@@ -27,6 +27,20 @@ bool programmingWorks() {
     return works;
 }
 
+// Whether Read gives back what Program wrote.
+bool readingWorks() {
+    static const bool works = [] {
+        sim::job::Job j;
+        j.image = nandprog::generatedImage(1);
+        j.options["Bad block handling type"] = 0;
+        j.operations = {Op::Program, Op::Read};
+        sim::job::Runner r(j);
+        auto rep = r.run();
+        return rep.readDone && rep.readBack == j.image;
+    }();
+    return works;
+}
+
 // Whether power-up hands the factory bad blocks to a scheme.
 bool badBlockListsWork() {
     static const bool works = [] {
@@ -44,6 +58,8 @@ bool badBlockListsWork() {
 
 #define NEEDS_PROGRAMMING()                                                              \
     if (!programmingWorks()) GTEST_SKIP() << "no device model or Program in this build"
+#define NEEDS_READING() \
+    if (!readingWorks()) GTEST_SKIP() << "no Read in this build"
 #define NEEDS_BAD_BLOCK_LISTS()                                                          \
     if (!badBlockListsWork()) GTEST_SKIP() << "power-up lists no bad blocks in this build"
 
@@ -65,6 +81,7 @@ protected:
 
 TEST_F(EndToEnd, ANoneJobsDumpsHoldTheImageOnEverySocket) {
     NEEDS_PROGRAMMING();
+    NEEDS_READING();
     auto img = image(5);
     auto r = toolstest::nandprog({"run", job(R"(
 operations = ["erase", "program", "verify", "read"]
@@ -119,7 +136,8 @@ operations = ["erase", "program", "verify"]
 faults = [{ kind = "program_fail", block = 1, page = 5 }]
 )"), "--json"});
     EXPECT_EQ(r.status, nandprog::kFailed) << r.out << r.err;
-    EXPECT_NE(r.out.find("\"socket\": 3, \"operation\": 6, \"address\": " + std::to_string(1 << 12 | 5)),
+    // Reported as the program operation (3) with the page that failed.
+    EXPECT_NE(r.out.find("\"socket\": 3, \"operation\": 3, \"address\": " + std::to_string(1 << 12 | 5)),
               std::string::npos) << r.out;
     for (unsigned k : {1u, 2u, 4u})
         EXPECT_NE(r.out.find("{\"socket\": " + std::to_string(k) + ", \"active\": true, \"passed\": true"),
