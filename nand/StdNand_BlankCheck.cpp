@@ -11,30 +11,6 @@
 
 namespace {
 
-// Which sockets the scheme's page data names: 0 none, 0xFF all, else the DUT bits.
-uchar schemeSockets(BadBlockMgr::DATA_MODE_E mode, uchar** data) {
-    if (mode == BadBlockMgr::DATA_MODE_COMMON) return data[0] ? 0xFF : 0;
-    uchar nulls = 0;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        if (!data[i]) nulls = static_cast<uchar>(nulls | (1u << i));
-    if (nulls == 0xF) return 0;
-    if (nulls == 0) return 0xFF;
-    uchar active = static_cast<uchar>(ActiveDUTMaskGet() & 0xF);
-    uchar m = static_cast<uchar>(active & ~nulls);
-    return m == active ? 0xFF : m;
-}
-
-// Address words of one page for the state machine: word k is cycle k, DUT i's byte in bits 8i..8i+7.
-void pageCycles(uint32_t aleStyle, uint32_t pagesPerBlock, const uint32_t* dieBlocks, uint32_t page,
-                uint32_t* cycles) {
-    for (int k = 0; k < 5; ++k) cycles[k] = 0;
-    const int firstRow = aleStyle <= 1 ? 1 : 2;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        uint32_t row = dieBlocks[i] * pagesPerBlock + page;
-        for (int r = 0; r < 3; ++r) cycles[firstRow + r] |= ((row >> (8 * r)) & 0xFFu) << (8 * i);
-    }
-}
-
 // The pseudo window over the disturb buffer: two pages, only page 0 of a block is ever asked for.
 struct DisturbWindow {
     HostBuf buf;
@@ -58,7 +34,7 @@ uchar StdNand::DisturbSockets(ImagePageInfo& window, uint32_t block) {
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
     uchar* data[4] = {nullptr, nullptr, nullptr, nullptr};
     m_bb_mgr_p->PageDataGet(block, 0, mode, data, window);
-    uchar m = static_cast<uchar>(schemeSockets(mode, data) & 0xF);
+    uchar m = static_cast<uchar>(CheckDutlife(mode, data) & 0xF);
     if (m == 0 || m == 0xF) return m;
     if (!SetDutsState(m)) {
         SetDutsState(0xFF);
@@ -173,7 +149,7 @@ int StdNand::BlankCheck_SM() {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
             for (uint32_t p = 0; p < pages; ++p) {
                 uint32_t cycles[5];
-                pageCycles(m_AleStyle, m_PagesPerBlock, dieBlocks, p, cycles);
+                GenerateDevAddr(dieBlocks, p, cycles);
                 api.SM_SetNandAddr(cycles, false);
                 api.SM_DataCompareBuff8(m_WordsPerPage, false, true);
                 uchar r = api.SM_VerData_GetResult();

@@ -41,6 +41,7 @@ int StdNand::PreProgVeriBlocks() {
     if (count <= 0) return 0;
     dbgprintf("STDNAND::PreProgVeriBlocks()\n");
     SwitchToDie(0, nullptr);
+    CELow();
     const uint32_t blockBytes = m_PagesPerBlock * m_BytesPerPage;
     HostBuf buf(m_FlashApi, blockBytes);
     // Without the flags a block taken from the normal pass could never be given back.

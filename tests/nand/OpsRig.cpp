@@ -27,7 +27,7 @@ public:
         if (opsConfig().translate) opsConfig().translate(logical, physical);
     }
     uint32_t NumBlocksProgGet() override { return opsConfig().progBlocks ? opsConfig().progBlocks : m_NumBlocks; }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    uint32_t NumBlocksReadGet() override { return m_NumBlocks; }
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override {
         opsConfig().windowBytesSeen.push_back(static_cast<uint32_t>(info.end_data_p - info.beg_data_p + 1));
         BadBlockMgr::PageDataGet(block, page, mode, data, info);

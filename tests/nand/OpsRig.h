@@ -19,7 +19,7 @@ constexpr uint32_t kOpsSchemeId = 0x7E19;
 
 // Hooks of the test scheme; empty ones keep the base behaviour (identity translation).
 struct OpsSchemeConfig {
-    uint32_t progBlocks = 0;  // 0: all device blocks
+    uint32_t progBlocks = 0;  // 0: all device blocks; reads always cover the device
     std::function<void(uint32_t, uint32_t*)> translate;
     // Page data: called after the base lookup, may clear pointers (per-DUT mode when it does).
     std::function<void(uint32_t block, uint32_t page, uint8_t** data)> pageData;
