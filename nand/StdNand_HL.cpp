@@ -348,7 +348,7 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
 
     HL_EndStream(start, true);
 
-    if (result == 0 && prog && ProgStatusCheck() != 0) result = failCode;
+    if (result == 0 && ProgStatusCheck() != 0) result = failCode;
     if (ResetDevice() != 0) return failCode;
     if (result == 2) result = failCode;
     return result;
@@ -384,7 +384,7 @@ int StdNand::HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, ui
             PageProgramSet(data, words);
             SendCommand(0x10);
             Spin(10);
-            (void)BusyWait(static_cast<int>(timeout), AlgorithmTypes::PROGRAM, static_cast<int>(addr), true);
+            (void)BusyWait(static_cast<int>(timeout), AlgorithmTypes::PROGRAM, static_cast<int>(addr), false);
             // Written through the gang port: its status is read there, now.
             m_ProgPending.valid = true;
             m_ProgPending.stateMachine = false;
