@@ -267,6 +267,20 @@ public:
     int HL_Seek(uint64_t position, int& fill, int& required, int& sectors, uint32_t& ramPos);
     int CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
     void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+    // Loads the page RAM until the stream's fill level reaches `level` bytes.
+    void HL_LoadTo(int level, const char* assertText);
+    // Raises the required level page by page until `pages` pages of the window are needed.
+    void HL_Require(uint32_t pages, const char* assertText);
+    // Draws a block's pages from `fromPage` on through the page RAM without device work;
+    // with `scratch` their bytes run through the stream checksum.
+    void HL_DrawPages(uint32_t relBlock, uint32_t fromPage, uint8_t* scratch);
+    // 0 when the pseudo page holds data; 1 its head, 2 its tail still the fill pattern.
+    int HL_PseudoPageCheck(const ImagePageInfo& info);
+    // Engine back to its idle settings; after a pass the host's stream is advanced.
+    void HL_EndStream(uint64_t start, bool passRan);
+    // One page with a buffer per socket, driven by the processor: 0, 6 or 11.
+    int HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, uint32_t* dieBlocks, uint32_t page,
+                            uchar** data, uint32_t words);
 
     // --- accessors for the tests and the job runner ---
     BadBlockMgr* Scheme() const { return m_bb_mgr_p; }
@@ -415,4 +429,11 @@ protected:
     // --- state of pre-programmed blocks and OTP ---
 
     // --- state of the accelerated pass ---
+    uint64_t m_HLLastPassStart = ~0ull;  // stream position the previous pass began at
+    bool m_bHLFreshWindow = false;       // this pass is the first over its window
+    int m_HLFillLevel = 0;               // bytes of the window's stream in the page RAM so far
+    int m_HLRequiredLevel = 0;           // bytes the pages set up so far need
+    int m_HLSectorsLoaded = 0;           // 512-byte sectors loaded in this pass
+    uint32_t m_HLRamPos = 0;             // where the next page starts in the page-RAM ring
+    uint32_t m_HLPagesRequired = 0;      // pages of the window the required level covers
 };
