@@ -63,6 +63,7 @@ void BM_CoreLoop(benchmark::State& state) {
         sim::SimHost host;
         host.setOption("Bad block handling type", 0);
         host.setImage(image());
+        board.attach(host);  // as the runner does: the host's pin calls reach the board
         auto m = sim::job::loadModule();
         VxAlgorithm* alg = sim::job::handshake(m, &host);
         auto* fa = static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg));
@@ -77,6 +78,7 @@ void BM_CoreLoop(benchmark::State& state) {
         alg->PowerDown();
         sim::job::destruct(m);
         sim::job::unload(m);
+        board.detach();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image().size()));
 }

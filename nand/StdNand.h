@@ -228,16 +228,59 @@ public:
     // --- read and erase (StdNand_ReadErase.cpp) ---
     int EraseFullDevice();
     int EraseUsingBBM();
+    // Read command of one page up to the data; without `confirm` the second 0x30 is left out.
+    // 0 done, nonzero failed.
+    int PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool confirm);
+    // Leaves out, for one block, the active sockets on which `phys` names no block; answers them (DUT bits).
+    uchar LeaveOutNoBlockSockets(const uint32_t* phys);
+    // Leaves out the given active DUTs through the host; answers those actually left out.
+    uchar LeaveOutDuts(uchar duts);
+    void GiveBackDuts(uchar duts);
+    // Erase bad blocks too: the scheme built is "None" (identifier 0).
+    bool EraseAllowsBadBlocks() const { return m_BBSchemeID == 0; }
+    ushort DataCompareMask() const { return m_DataWidth == 8 ? 0xFF00 : 0; }
+    bool ReadInPowerCycle() const { return m_bReadInPowerCycle; }
 
     // --- blank check (StdNand_BlankCheck.cpp) ---
     int BlankCheck_Std();
     int BlankCheck_SM();
+    // The scheme's choice of sockets for a block: 0 skip it, else the sockets to check.
+    uchar DisturbSockets(ImagePageInfo& window, uint32_t block);
+    // Pages of each block that the state-machine checks cover ("Verify Level").
+    uint32_t VerifyLevelPages() const { return m_PagesPerBlock / (m_VerifyLevelDiv ? m_VerifyLevelDiv : 1); }
+
+    // --- pre-programmed blocks and OTP (StdNand_PreProg.cpp, StdNand_OTP.cpp) ---
+    // First word and word count of image sector `sector`, from the uniform sector layout.
+    void ImageSectorWords(uint32_t sector, uint32_t* first, uint32_t* count);
+    // One OTP sector on every selected die: program, verify, read or blank check of `elements` elements.
+    int OTPSectorAccess(AlgorithmTypes::DEV_OP_E op, uint32_t otpSector, uchar* data, uint32_t elements);
+    // Where OTP sector `otpSector` travels in the host's window; raises when the window does not hold it.
+    uchar* OTPSectorData(ImagePageInfo& info, uint32_t otpSector, uint32_t* elements);
+    int OTPWindowPass(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    int OTPWindowSectors(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    int BlankCheckOTPSectors();
+    void CheckOTPInfo();
+    bool PreProgFlag(uint32_t index) const;
 
     // --- accelerated pass (StdNand_HL.cpp) ---
     int PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
     int HL_Seek(uint64_t position, int& fill, int& required, int& sectors, uint32_t& ramPos);
     int CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
     void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+    // Loads the page RAM until the stream's fill level reaches `level` bytes.
+    void HL_LoadTo(int level, const char* assertText);
+    // Raises the required level page by page until `pages` pages of the window are needed.
+    void HL_Require(uint32_t pages, const char* assertText);
+    // Draws a block's pages from `fromPage` on through the page RAM without device work;
+    // with `scratch` their bytes run through the stream checksum.
+    void HL_DrawPages(uint32_t relBlock, uint32_t fromPage, uint8_t* scratch);
+    // 0 when the pseudo page holds data; 1 its head, 2 its tail still the fill pattern.
+    int HL_PseudoPageCheck(const ImagePageInfo& info);
+    // Engine back to its idle settings; after a pass the host's stream is advanced.
+    void HL_EndStream(uint64_t start, bool passRan);
+    // One page with a buffer per socket, driven by the processor: 0, 6 or 11.
+    int HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, uint32_t* dieBlocks, uint32_t page,
+                            uchar** data, uint32_t words);
 
     // --- accessors for the tests and the job runner ---
     BadBlockMgr* Scheme() const { return m_bb_mgr_p; }
@@ -379,8 +422,18 @@ protected:
     } m_VerifyPending;
 
     // --- state of read, erase and blank check ---
+    bool m_bReadInPowerCycle = false;
+    // DUTs left out of the block being erased: their status flags are not theirs to report.
+    uchar m_EraseLeftOutDuts = 0;
 
     // --- state of pre-programmed blocks and OTP ---
 
     // --- state of the accelerated pass ---
+    uint64_t m_HLLastPassStart = ~0ull;  // stream position the previous pass began at
+    bool m_bHLFreshWindow = false;       // this pass is the first over its window
+    int m_HLFillLevel = 0;               // bytes of the window's stream in the page RAM so far
+    int m_HLRequiredLevel = 0;           // bytes the pages set up so far need
+    int m_HLSectorsLoaded = 0;           // 512-byte sectors loaded in this pass
+    uint32_t m_HLRamPos = 0;             // where the next page starts in the page-RAM ring
+    uint32_t m_HLPagesRequired = 0;      // pages of the window the required level covers
 };

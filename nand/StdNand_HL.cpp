@@ -1,3 +1,404 @@
-// Placeholder: this family lands with its own change.
-#include "nand/StdNand.h"
+// The accelerated program and verify pass: the image streams from the host's mass
+// storage into the controller's page RAM; the processor only sets up each page's address,
+// starts the state machine and collects the result of the page before.
+#include <cstring>
 
+#include "lm/LM_Phapi.h"
+#include "nand/NANDAPI.h"
+#include "nand/StdNand.h"
+#include "platform/bus.h"
+#include "platform/ose.h"
+
+namespace {
+
+constexpr uint32_t kSectorBytes = 512;
+constexpr int kMaxSectorsPerLoad = 64;
+constexpr uint8_t kPseudoFill = 0xDE;
+constexpr uint32_t kPseudoCheckBytes = 8;
+
+// A host buffer of one page, released on every way out.
+class HostPage {
+public:
+    explicit HostPage(FlashProgAPI* api) : api_(api) {}
+    ~HostPage() {
+        if (p_) api_->BufFree(p_);
+    }
+    HostPage(const HostPage&) = delete;
+    HostPage& operator=(const HostPage&) = delete;
+    uint8_t* get(uint32_t bytes) {
+        if (!p_) p_ = static_cast<uint8_t*>(api_->BufAlloc(bytes));
+        if (!p_) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for the HL page copy");
+        return p_;
+    }
+
+private:
+    FlashProgAPI* api_;
+    uint8_t* p_ = nullptr;
+};
+
+// Releases a pseudo page window should an error unwind past it.
+class PseudoGuard {
+public:
+    PseudoGuard(FlashProgAPI* api, ImagePageInfo& w) : api_(api), w_(w) {}
+    ~PseudoGuard() {
+        if (w_.beg_data_p) api_->BufFree(w_.beg_data_p);
+        w_.beg_data_p = w_.end_data_p = nullptr;
+    }
+    PseudoGuard(const PseudoGuard&) = delete;
+    PseudoGuard& operator=(const PseudoGuard&) = delete;
+
+private:
+    FlashProgAPI* api_;
+    ImagePageInfo& w_;
+};
+
+}  // namespace
+
+// --- the stream ---
+
+int StdNand::HL_Seek(uint64_t position, int& fill, int& required, int& sectors, uint32_t& ramPos) {
+    m_nandapi_p->SD_MassStorageWaitDone();
+    uint64_t state = 0, pos = 0, arg = 0;
+    m_FlashApi->MassStorageCmd(FlashProgAPI::MS_CMD_QUERY, state, pos, arg);
+    if (state != 1) ExcErrorMsg(552, __LINE__, __FILE__, nullptr);
+    if (pos != position) {
+        dbgprintf("StdNand::PV_HL: runnning Seek\n");
+        state = 1;
+        pos = position;
+        arg = 0;
+        if (m_FlashApi->MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, state, pos, arg) == 0)
+            ExcErrorMsg(689, __LINE__, __FILE__, nullptr);
+    }
+    // The engine has already loaded one RAM half (8192 bytes) ahead of the stream.
+    if (m_nandapi_p->HL_MassStorageGetCurrentBRAMBuffer() == 1) {
+        fill = 0x4000;
+        required = 0x2000;
+        ramPos = 0x2000;
+    } else {
+        fill = 0x2000;
+        required = 0;
+        ramPos = 0;
+    }
+    sectors = 0;
+    m_nandapi_p->SD_MassStorageWaitDone();
+    m_nandapi_p->HL_MassStorageSetAddrWrapMode(1);
+    m_nandapi_p->HL_MassStorageSetBRAMAddr(static_cast<uint32_t>(fill));
+    return 1;
+}
+
+void StdNand::HL_LoadTo(int level, const char* assertText) {
+    while (m_HLFillLevel < level) {
+        int n = static_cast<int>((static_cast<uint32_t>(level - m_HLFillLevel) + kSectorBytes - 1) / kSectorBytes);
+        if (n <= 0) ExcErrorMsg(32, __LINE__, __FILE__, assertText);
+        if (n > kMaxSectorsPerLoad) n = kMaxSectorsPerLoad;  // the engine's field holds 64
+        m_nandapi_p->SD_MassStorageWaitDone();
+        m_nandapi_p->SD_MassStorageLoad(n);
+        m_HLFillLevel += n * static_cast<int>(kSectorBytes);
+        m_HLSectorsLoaded += n;
+    }
+}
+
+void StdNand::HL_Require(uint32_t pages, const char* assertText) {
+    while (m_HLPagesRequired < pages) {
+        m_HLRequiredLevel += static_cast<int>(m_BytesPerPage);
+        ++m_HLPagesRequired;
+        HL_LoadTo(m_HLRequiredLevel, assertText);
+    }
+}
+
+void StdNand::HL_DrawPages(uint32_t relBlock, uint32_t fromPage, uint8_t* scratch) {
+    static const char* const kText = "assert failed: nNumPages_MS>0";
+    for (uint32_t p = fromPage; p < m_PagesPerBlock; ++p) {
+        const uint32_t k = relBlock * m_PagesPerBlock + p;
+        HL_Require(k + 1, kText);
+        if (p + 1 < m_PagesPerBlock) HL_Require(k + 2, kText);
+        // Only a fresh window runs its bytes through the stream checksum.
+        if (scratch) m_nandapi_p->HL_CopyBRAMBuffer(scratch, m_BytesPerPage, m_HLRamPos, true);
+        m_HLRamPos += m_BytesPerPage;
+    }
+}
+
+// --- the pseudo page window of one-buffer-per-socket pages ---
+
+int StdNand::CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page) {
+    const uint64_t addr = static_cast<uint64_t>(m_BytesPerPage) *
+                          (static_cast<uint64_t>(static_cast<uint32_t>(block)) * m_PagesPerBlock +
+                           static_cast<uint32_t>(page));
+    dbgprintf("blk_idx = #%d page_idx = #%d i = 0x%X\n", block, page, static_cast<uint32_t>(addr));
+    info = ImagePageInfo{};
+    info.beg_data_p = static_cast<uint8_t*>(m_FlashApi->BufAlloc(m_BytesPerPage));
+    if (!info.beg_data_p) ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: impi.beg_data_p != NULL");
+    std::memset(info.beg_data_p, kPseudoFill, m_BytesPerPage);
+    info.end_data_p = info.beg_data_p + m_BytesPerPage - 1;
+    info.beg_addr = static_cast<uint32_t>(addr);
+    info.beg_addr_hi = static_cast<uint32_t>(addr >> 32);
+    info.beg_addr64 = addr;
+    info.first_blk = static_cast<uint32_t>(block);
+    info.num_blks = 1;
+    info.host_flags[0] = 0;
+    info.host_flags[1] = 1;
+    info.host_flags[2] = 1;
+    info.host_word = 1;
+    info.src_mode = 1;
+    return 1;
+}
+
+int StdNand::HL_PseudoPageCheck(const ImagePageInfo& info) {
+    if (!info.beg_data_p) return 0;
+    auto run = [](const uint8_t* p) {
+        for (uint32_t i = 0; i < kPseudoCheckBytes; ++i)
+            if (p[i] != kPseudoFill) return false;
+        return true;
+    };
+    if (m_BytesPerPage >= kPseudoCheckBytes) {
+        if (run(info.beg_data_p)) return 1;
+        if (run(info.beg_data_p + m_BytesPerPage - kPseudoCheckBytes)) return 2;
+    }
+    return 0;
+}
+
+void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info) {
+    const int bad = HL_PseudoPageCheck(info);
+    // Released before raising, so an error leaves no host buffer behind.
+    if (info.beg_data_p) m_FlashApi->BufFree(info.beg_data_p);
+    info.beg_data_p = info.end_data_p = nullptr;
+    if (bad == 1) ExcErrorMsg(552, __LINE__, __FILE__, "HL not compatible with this BBM\n");
+    if (bad == 2) ExcErrorMsg(552, __LINE__, __FILE__, nullptr);
+}
+
+// --- the pass ---
+
+int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
+    if (op != AlgorithmTypes::PROGRAM && op != AlgorithmTypes::VERIFY) {
+        ExcErrorMsg(32, __LINE__, __FILE__, nullptr);
+        return 0;
+    }
+    const bool prog = op == AlgorithmTypes::PROGRAM;
+    const int failCode = prog ? 6 : 11;
+    const char* const name = prog ? "Program" : "Verify ";
+    BadBlockMgr* const bbm = m_bb_mgr_p;
+    NANDHardwareAPI* const hw = m_nandapi_p;
+
+    const uint32_t first = info.first_blk;
+    const uint32_t winEnd = first + info.num_blks;
+    const uint32_t end = VerifyEndBlock(info);
+    dbgprintf("StdNand::PV_HL runs blk %d to %d\n", first, end - 1);
+
+    const uint64_t start = info.beg_addr64 != ~0ull
+                               ? info.beg_addr64
+                               : (static_cast<uint64_t>(info.beg_addr_hi) << 32 | info.beg_addr);
+    m_bHLFreshWindow = start != m_HLLastPassStart;
+    const bool fresh = m_bHLFreshWindow;
+    HL_Seek(start, m_HLFillLevel, m_HLRequiredLevel, m_HLSectorsLoaded, m_HLRamPos);
+    m_HLPagesRequired = 0;
+    HostPage scratch(m_FlashApi);
+
+    int result = 0;
+    if (ResetDevice() != 0) {
+        HL_EndStream(start, false);
+        return failCode;
+    }
+    CELow();
+    if (m_FlashApi->SysEvtChk()) result = 1;
+    if (first < end) dbgprintf("StdNand::%s_HL() blk %d to %d\n", name, first, end - 1);
+    hw->SM_Clear();
+
+    const ushort cmpMask = m_DataWidth == 8 ? 0xFF00 : 0;
+    const uint32_t numDies = m_NumDies;
+    const uint32_t lastPage = m_PagesPerBlock - 1;
+    bool second = false;
+    // Where the block loop left the stream: block and page of the next page not drawn.
+    uint32_t b = first;
+    uint32_t drawBlock = first, drawPage = 0;
+
+    // Reports the failing sockets of a page; the host's 0 ends the device work.
+    auto collect = [&](uint32_t page, uint32_t blk, const char* text) {
+        uint32_t r = hw->SM_VerData_GetResult();
+        if (r == 0) return;
+        if (!prog) r = ProcessVerifyBitFail(blk, page, static_cast<ushort>(r), nullptr);
+        if (r == 0) return;
+        dbgprintf(text, blk, page);
+        if (m_FlashApi->SocketFailReport(op, static_cast<uint8_t>(r & 0xFF), page | blk << 12, 0) == 0)
+            result = failCode;
+    };
+
+    for (; b < end && result == 0; ++b) {
+        if (m_FlashApi->SysEvtChk()) {
+            result = 1;
+            break;
+        }
+        uint32_t excluded = 0;
+        if (!prog) {
+            m_PageAllowance = PageErrorAllowance(b);
+            const uint32_t budget = static_cast<uint32_t>(bbm->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
+            for (auto& left : m_BlockBudget) left = budget;
+            if (bbm->QueryExpOnChipECCState(static_cast<int>(b)) != 0) excluded = m_SpareWordsPerPage;
+        }
+        uint32_t phys[4] = {0, 0, 0, 0}, dieBlocks[4] = {0, 0, 0, 0}, dies[4] = {0, 0, 0, 0};
+        BlockNumTranslate(b, phys, dieBlocks, dies);
+        const uint32_t rel = b - first;
+
+        // Sockets without a block take no part in it; the stream moves on all the same.
+        const uint32_t noBlock = NoBlockDutMask(dieBlocks);
+        const uint32_t active = ActiveDUTMaskGet() & 0xFu;
+        if (active != 0 && (active & ~noBlock) == 0) {
+            HL_DrawPages(rel, 0, fresh ? scratch.get(m_BytesPerPage) : nullptr);
+            drawBlock = b + 1;
+            drawPage = 0;
+            continue;
+        }
+        const bool someLeftOut = (active & noBlock) != 0;
+        if (someLeftOut) SetDutsState(0xFu & ~noBlock);
+
+        bool worked = false;
+        for (uint32_t d = 0; d < numDies && result == 0 && !worked; ++d) {
+            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+            worked = true;  // the stream holds the block once
+            (void)bus::read16(m_GangData[0]);
+            hw->SM_SetSwitchMask(2, 0);
+            bus::write16(m_GangCmpMask, cmpMask);
+            HL_Require(rel * m_PagesPerBlock + 1, "assert failed: nNumPages_MS > 0");
+            int pending = -1;  // page whose state-machine run is still to be collected
+            for (uint32_t p = 0; p < m_PagesPerBlock && result == 0; ++p) {
+                const uint32_t k = rel * m_PagesPerBlock + p;
+                // The next page is always in RAM ahead of the current one.
+                if (p < lastPage) HL_Require(k + 2, "assert failed: nNumPages_MS > 0");
+                const uint32_t words = bbm->NumWordsProgPerPageGet(b, p);
+                if (words != m_WordsPerPage)
+                    ExcErrorMsg(553, __LINE__, __FILE__, "HL des not support  partial page yet\n");
+                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+                uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
+                bbm->PageDataGet(b, p, mode, data, info);
+
+                ImagePageInfo pseudo;
+                PseudoGuard pseudoGuard(m_FlashApi, pseudo);
+                if (mode == BadBlockMgr::DATA_MODE_COMMON) {
+                    const uint64_t pageAddr = (static_cast<uint64_t>(b) * m_PagesPerBlock + p) * m_BytesPerPage;
+                    const uint64_t want = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info.beg_data_p)) +
+                                          (pageAddr - start);
+                    if (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data[0])) != want) {
+                        dbgprintf("This special BBM might can't run with HL\n");
+                        ExcErrorMsg(553, __LINE__, __FILE__, "buf_p != data_pp[0]");
+                    }
+                } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+                    // The scheme builds its per-socket page from the stream's own page.
+                    CreatePseudoImagePageInfo(pseudo, static_cast<int>(b), static_cast<int>(p));
+                    hw->HL_CopyBRAMBuffer(pseudo.beg_data_p, m_BytesPerPage, m_HLRamPos, fresh);
+                    BadBlockMgr::DATA_MODE_E mode2 = BadBlockMgr::DATA_MODE_PER_DUT;
+                    for (auto& q : data) q = nullptr;
+                    bbm->PageDataGet(b, p, mode2, data, pseudo);
+                    if (mode2 == BadBlockMgr::DATA_MODE_COMMON) data[1] = data[2] = data[3] = data[0];
+                    if (HL_PseudoPageCheck(pseudo) != 0) DestroyPseudoImagePageInfo(pseudo);
+                } else {
+                    ExcErrorMsg(553, __LINE__, __FILE__, nullptr);
+                }
+
+                uint32_t cycles[5] = {0, 0, 0, 0, 0};
+                GenerateDevAddr(dieBlocks, p, cycles);
+                hw->SM_SetNandAddr(cycles, second);
+
+                if (pending >= 0) {
+                    collect(static_cast<uint32_t>(pending), b, "Prog/Verify fail @ blk %d, page %d\n");
+                    pending = -1;
+                    if (result != 0) break;  // the host ended the pass: page p is not started
+                }
+
+                if (mode == BadBlockMgr::DATA_MODE_COMMON) {
+                    hw->HL_StartOp(op, words - excluded, m_HLRamPos, true, fresh, second);
+                    pending = static_cast<int>(p);
+                } else {
+                    hw->SM_ResetSwitchMask();
+                    result = HL_PageSetPerSocket(op, b, dieBlocks, p, data, words - excluded);
+                    hw->SM_SetSwitchMask(2, 0);
+                    bus::write16(m_GangCmpMask, cmpMask);
+                    DestroyPseudoImagePageInfo(pseudo);
+                }
+                m_HLRamPos += m_BytesPerPage;
+                second = !second;
+                drawBlock = p == lastPage ? b + 1 : b;
+                drawPage = p == lastPage ? 0 : p + 1;
+            }
+            if (pending >= 0) {
+                if (result == 0)
+                    collect(static_cast<uint32_t>(pending), b, "Final Prog/Verify fail @ blk %d, page %d\n");
+                else
+                    (void)hw->SM_VerData_GetResult();  // let the run end before the device is reset
+            }
+            hw->SM_ResetSwitchMask();
+        }
+        if (someLeftOut) SetDutsState(0xFF);
+        if (!worked && result == 0) {
+            HL_DrawPages(rel, 0, fresh ? scratch.get(m_BytesPerPage) : nullptr);
+            drawBlock = b + 1;
+            drawPage = 0;
+        }
+    }
+
+    // A fresh window's remaining data runs through the stream checksum, so that the
+    // host's byte count covers the whole window however the device work ended.
+    if (fresh && drawBlock < winEnd) {
+        dbgprintf("StdNand::%s_HL() blk %d to %d - Calc CRC\n", name, drawBlock, winEnd - 1);
+        uint8_t* buf = scratch.get(m_BytesPerPage);
+        for (uint32_t bb = drawBlock; bb < winEnd; ++bb) {
+            HL_DrawPages(bb - first, bb == drawBlock ? drawPage : 0, buf);
+            if (m_HLFillLevel != m_HLRequiredLevel)
+                ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+        }
+    }
+
+    HL_EndStream(start, true);
+
+    if (result == 0 && ProgStatusCheck() != 0) result = failCode;
+    if (ResetDevice() != 0) return failCode;
+    if (result == 2) result = failCode;
+    return result;
+}
+
+void StdNand::HL_EndStream(uint64_t start, bool passRan) {
+    m_nandapi_p->SD_MassStorageWaitDone();
+    m_nandapi_p->HL_MassStorageSetAddrWrapMode(0);
+    m_nandapi_p->SD_MassStorageSetNumPages(16);
+    m_nandapi_p->SM_ResetSwitchMask();
+    if (!passRan) return;
+    m_HLLastPassStart = start;
+    if (m_HLSectorsLoaded > 0) {
+        uint64_t state = 1;
+        uint64_t pos = start + static_cast<uint64_t>(m_HLSectorsLoaded) * kSectorBytes;
+        uint64_t arg = 0;
+        m_FlashApi->MassStorageCmd(FlashProgAPI::MS_CMD_ADVANCE, state, pos, arg);
+    }
+}
+
+// --- pages with one buffer per socket ---
+
+int StdNand::HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, uint32_t* dieBlocks, uint32_t page,
+                                 uchar** data, uint32_t words) {
+    const uint32_t m = PageDuts(BadBlockMgr::DATA_MODE_PER_DUT, data, 0) & 0xFu;
+    if (m == 0) return 0;
+    if (m != 0xF) SetDutsState(m);
+    int result = 0;
+    const uint32_t addr = DeviceAddrCompute(block, page);
+    if (op == AlgorithmTypes::PROGRAM) {
+        const uint32_t timeout = m_DevParms->ProgTimeout;
+        if (BlkAddSet(0x80, false, block, dieBlocks, page, timeout, false) == 0) {
+            PageProgramSet(data, words);
+            SendCommand(0x10);
+            Spin(10);
+            (void)BusyWait(static_cast<int>(timeout), AlgorithmTypes::PROGRAM, static_cast<int>(addr), false);
+            // Written through the gang port: its status is read there, now.
+            m_ProgPending.valid = true;
+            m_ProgPending.stateMachine = false;
+            m_ProgPending.block = block;
+            m_ProgPending.page = page;
+            result = ProgStatusCompare();
+        } else {
+            result = 6;
+        }
+    } else {
+        result = VerifyReadSetup(block, dieBlocks, page, false);
+        if (result == 0) result = PageVerifySet(block, page, data, words);
+        if (result != 0) result = 11;
+    }
+    if (m != 0xF) SetDutsState(0xFF);
+    return result;
+}

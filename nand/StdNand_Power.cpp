@@ -47,6 +47,7 @@ int StdNand::SetUpPrePowerUp() {
     m_LeftOutMask = 0;
     m_OnChipECCState = 0xF0;
     for (auto& a : m_LastProgAddr) a = 0xFFFFFFFFu;
+    m_HLLastPassStart = ~0ull;  // the first accelerated pass after power-up is a fresh window
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_nandapi_p->SpeedUpInstalled()) {
@@ -234,6 +235,8 @@ int StdNand::PowerDown() {
         return 0;
     }
     auto finish = [this]() {
+        // Blocks the pre-programming took from the normal pass are the host's again.
+        PreProgVeriBlocksFlagRestore();
         std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
         std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
         ReleaseMarkLists();

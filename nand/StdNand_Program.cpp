@@ -382,10 +382,3 @@ int StdNand::ProgStatusCheck() {
     if (m_ProgPending.valid && m_ProgPending.stateMachine) return GetProgResult(0, nullptr, 0);
     return ProgStatusCompare();
 }
-
-// TEMPORARY stand-in until the accelerated pass lands in its own source; that definition
-// takes precedence over this one.
-__attribute__((weak)) int StdNand::PV_HL(ImagePageInfo&, AlgorithmTypes::DEV_OP_E) {
-    ExcErrorMsg(32, __LINE__, __FILE__, "accelerated pass not built");
-    return 6;
-}

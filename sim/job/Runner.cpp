@@ -118,6 +118,9 @@ JobReport Runner::run(const ProgressFn& progress) {
         host.setImage(std::move(padded));
         host.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, std::to_string(job_.image.size()));
     }
+    // The host flags for programming only the blocks its image holds.
+    for (uint32_t b = imageBlocks; b < geometry_.blocks; ++b)
+        host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, false);
     uint16_t dutMask = 0;
     for (unsigned k = 1; k <= 4; ++k) {
         host.setSocketActive(k, job_.socketActive(k));
@@ -160,8 +163,14 @@ JobReport Runner::run(const ProgressFn& progress) {
     };
 
     // One windowed operation: the host buffers `windowBlocks` blocks at a time.
+    const bool hlStream = job_.fpga == FpgaKind::HyperLift;
     auto windowed = [&](Op op) -> int {
         FlashAlg64* fa = asFlash64(alg);
+        if (hlStream && op != Op::Read) {
+            // The host opens its stream at the image start for each pass over the image.
+            uint64_t state = 1, pos = 0, arg = 0;
+            host.MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, state, pos, arg);
+        }
         uint32_t per = std::max<uint32_t>(1, job_.windowBlocks);
         if (op == Op::Read) rep.readBack.clear();
         for (uint32_t first = 0; first < imageBlocks; first += per) {
@@ -173,7 +182,8 @@ JobReport Runner::run(const ProgressFn& progress) {
                 auto& rb = host.readBack();
                 rep.readBack.insert(rep.readBack.end(), rb.begin(), rb.end());
             } else {
-                ImagePageInfo w = host.window(first, n, static_cast<uint32_t>(blockBytes));
+                // On the HL FPGA the host hands the image over from its mass-storage stream.
+                ImagePageInfo w = host.window(first, n, static_cast<uint32_t>(blockBytes), hlStream ? 4u : 1u);
                 r = op == Op::Program ? fa->Program(w) : fa->Verify(w);
             }
             if (progress) progress(opName(op), first + n, imageBlocks);

@@ -76,8 +76,14 @@ void NandDevice::commandCycle(uint8_t cmd) {
         commands_.erase(commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(kCommandsKept));
     commands_.push_back(cmd);
     if (addrPending_) finishAddress();
+    if (geo_.otpEntryCmd && cmd == geo_.otpEntryCmd) {
+        otp_ = true;
+        mode_ = Mode::Idle;
+        return;
+    }
     switch (cmd) {
     case 0xFF:
+        otp_ = false;
         mode_ = Mode::Idle;
         fail_ = false;
         regValid_ = false;
@@ -291,6 +297,11 @@ uint16_t NandDevice::status() const {
 void NandDevice::loadRegister(uint32_t row) {
     regValid_ = true;
     reg_.assign(geo_.pageWords(), geo_.busMask());
+    if (otp_) {
+        auto o = otpPages_.find(row);
+        if (o != otpPages_.end()) reg_ = o->second;
+        return;
+    }
     if (!validRow(row)) return;
     uint32_t n = ++makeBlock(row / geo_.pagesPerBlock).loads[row % geo_.pagesPerBlock];
     for (auto it = lateMarks_.begin(); it != lateMarks_.end();) {
@@ -324,6 +335,15 @@ uint16_t NandDevice::stored(uint32_t row, uint32_t col) const {
 
 void NandDevice::program() {
     fail_ = false;
+    if (otp_) {
+        if (row_ >= geo_.otpPages || writeProtected_) {
+            fail_ = true;
+            return;
+        }
+        auto o = otpPages_.emplace(row_, std::vector<uint16_t>(geo_.pageWords(), geo_.busMask())).first;
+        for (uint32_t c = 0; c < geo_.pageWords(); ++c) o->second[c] &= reg_[c];
+        return;
+    }
     if (!validRow(row_) || writeProtected_) {
         fail_ = true;
         return;
@@ -345,6 +365,10 @@ void NandDevice::program() {
 
 void NandDevice::erase() {
     fail_ = false;
+    if (otp_) {
+        fail_ = true;
+        return;
+    }
     uint32_t block = row_ / geo_.pagesPerBlock;
     if (block >= geo_.blocks || writeProtected_) {
         fail_ = true;
@@ -375,7 +399,20 @@ void NandDevice::powerOff() {
     busy_ = 0;
     fail_ = false;
     eccOn_ = false;
+    otp_ = false;
     sync();
+}
+
+std::vector<uint16_t> NandDevice::otpPage(uint32_t row) const {
+    auto o = otpPages_.find(row);
+    return o != otpPages_.end() ? o->second : std::vector<uint16_t>(geo_.pageWords(), geo_.busMask());
+}
+
+void NandDevice::loadOtpPage(uint32_t row, const std::vector<uint16_t>& words) {
+    if (row >= geo_.otpPages) return;
+    std::vector<uint16_t> p(geo_.pageWords(), geo_.busMask());
+    for (uint32_t c = 0; c < geo_.pageWords() && c < words.size(); ++c) p[c] = static_cast<uint16_t>(words[c] & geo_.busMask());
+    otpPages_[row] = std::move(p);
 }
 
 void NandDevice::powerOn() {

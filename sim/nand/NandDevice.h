@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -28,6 +29,10 @@ struct NandGeometry {
     uint32_t eraseBusyPolls = 3;
     uint32_t resetBusyPolls = 1;
     uint32_t featureBusyPolls = 1;
+    // OTP area: this command enters it (0: the device has none); reads and programs then
+    // reach OTP page `row` (row < otpPages) until a reset. Erase is refused there.
+    uint8_t otpEntryCmd = 0;
+    uint32_t otpPages = 0;
 
     uint32_t pageWords() const { return dataWords + spareWords; }
     uint32_t pages() const { return blocks * pagesPerBlock; }
@@ -119,6 +124,11 @@ public:
     uint32_t pageLoads(uint32_t block, uint32_t page) const;
     void setWriteProtected(bool on) { writeProtected_ = on; }
 
+    // --- OTP area (words in bus units, as a page) ---
+    bool inOtp() const { return otp_; }
+    std::vector<uint16_t> otpPage(uint32_t row) const;
+    void loadOtpPage(uint32_t row, const std::vector<uint16_t>& words);
+
     // --- what the device saw, for tests of the cycles ---
     uint32_t lastRow() const { return row_; }
     uint32_t lastColumn() const { return col_; }
@@ -181,6 +191,7 @@ private:
     bool stuckBusy_ = false;
     bool writeProtected_ = false;
     bool eccOn_ = false;
+    bool otp_ = false;
 
     uint32_t pageWords_ = 0;   // geo_.pageWords()
     uint16_t busMask_ = 0xFFFF;
@@ -193,6 +204,7 @@ private:
     std::vector<std::unique_ptr<uint16_t[]>> slabs_;
     std::vector<uint16_t*> freeWords_;
     uint32_t slabUsed_ = 0, slabBlocks_ = 0;
+    std::unordered_map<uint32_t, std::vector<uint16_t>> otpPages_;
     std::map<uint32_t, std::map<uint32_t, uint16_t>> marks_;  // row -> col -> value
     std::map<uint32_t, std::map<uint32_t, uint16_t>> flips_;  // row -> col -> mask
     std::vector<LateMark> lateMarks_;

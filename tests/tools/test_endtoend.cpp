@@ -1,5 +1,4 @@
-// Whole jobs through nandprog, judged by the devices' contents. They need the device
-// model and the device operations; until those exist in the build, they skip.
+// Whole jobs through nandprog, judged by the devices' contents.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,56 +11,6 @@ using sim::job::Op;
 using toolstest::Scratch;
 
 namespace {
-
-// Whether this build's sockets hold devices that the module's Program writes.
-bool programmingWorks() {
-    static const bool works = [] {
-        sim::job::Job j;
-        j.image = nandprog::generatedImage(1);
-        j.options["Bad block handling type"] = 0;
-        j.operations = {Op::Program};
-        sim::job::Runner r(j);
-        r.run();
-        return r.devices().hasContents() && r.dumpBlocks(1) > 0;
-    }();
-    return works;
-}
-
-// Whether Read gives back what Program wrote.
-bool readingWorks() {
-    static const bool works = [] {
-        sim::job::Job j;
-        j.image = nandprog::generatedImage(1);
-        j.options["Bad block handling type"] = 0;
-        j.operations = {Op::Program, Op::Read};
-        sim::job::Runner r(j);
-        auto rep = r.run();
-        return rep.readDone && rep.readBack == j.image;
-    }();
-    return works;
-}
-
-// Whether power-up hands the factory bad blocks to a scheme.
-bool badBlockListsWork() {
-    static const bool works = [] {
-        sim::job::Job j;
-        j.image = nandprog::generatedImage(1);
-        j.options["Bad block handling type"] = 1;
-        j.sockets[0].badBlocks = {3};
-        j.operations = {Op::Erase};
-        sim::job::Runner r(j);
-        auto rep = r.run();
-        return rep.sockets[0].badBlocksKnown && !rep.sockets[0].badBlocks.empty();
-    }();
-    return works;
-}
-
-#define NEEDS_PROGRAMMING()                                                              \
-    if (!programmingWorks()) GTEST_SKIP() << "no device model or Program in this build"
-#define NEEDS_READING() \
-    if (!readingWorks()) GTEST_SKIP() << "no Read in this build"
-#define NEEDS_BAD_BLOCK_LISTS()                                                          \
-    if (!badBlockListsWork()) GTEST_SKIP() << "power-up lists no bad blocks in this build"
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -80,8 +29,6 @@ protected:
 };
 
 TEST_F(EndToEnd, ANoneJobsDumpsHoldTheImageOnEverySocket) {
-    NEEDS_PROGRAMMING();
-    NEEDS_READING();
     auto img = image(5);
     auto r = toolstest::nandprog({"run", job(R"(
 operations = ["erase", "program", "verify", "read"]
@@ -94,8 +41,6 @@ operations = ["erase", "program", "verify", "read"]
 }
 
 TEST_F(EndToEnd, ASkipJobPutsEachBlockAtItsSkippedPlace) {
-    NEEDS_PROGRAMMING();
-    NEEDS_BAD_BLOCK_LISTS();
     const uint32_t blocks = 5;
     auto img = image(blocks);
     auto r = toolstest::nandprog({"run", job(R"(
@@ -125,8 +70,30 @@ bad_blocks = [4]
               std::string::npos) << r.out;
 }
 
+// The same job on each controller kind (standard, state machine, image streamed from the
+// host's mass storage) leaves the same devices.
+TEST_F(EndToEnd, EveryControllerKindLeavesTheSameDevices) {
+    auto img = image(4);
+    std::vector<std::vector<uint8_t>> first;
+    for (const char* fpga : {"standard", "speed-up", "hyper-lift"}) {
+        std::string dir = scratch.path(std::string("dumps-") + fpga);
+        auto r = toolstest::nandprog({"run", job(std::string("fpga = \"") + fpga + R"("
+operations = ["erase", "program", "verify", "read"]
+[options]
+"Bad block handling type" = 1
+[socket.1]
+bad_blocks = [2]
+)"), "--dump", dir});
+        EXPECT_EQ(r.status, nandprog::kPassed) << fpga << r.out << r.err;
+        EXPECT_NE(r.out.find("read back equals the image"), std::string::npos) << fpga << r.out;
+        std::vector<std::vector<uint8_t>> dumps;
+        for (unsigned k = 1; k <= 4; ++k) dumps.push_back(toolstest::readFile(dir + "/socket" + std::to_string(k) + ".bin"));
+        if (first.empty()) first = dumps;
+        for (unsigned k = 0; k < 4; ++k) EXPECT_TRUE(dumps[k] == first[k]) << fpga << " socket " << k + 1;
+    }
+}
+
 TEST_F(EndToEnd, AProgramFailureOnOneSocketFailsTheJobAndNamesThatSocket) {
-    NEEDS_PROGRAMMING();
     image(3);
     auto r = toolstest::nandprog({"run", job(R"(
 operations = ["erase", "program", "verify"]

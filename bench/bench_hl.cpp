@@ -1,0 +1,144 @@
+// Program and verify of the whole configured device (four sockets, "Skip Bad Blocks") on
+// the accelerated Hyper-Lift path, side by side with the state-machine path on the same HL
+// FPGA and with a plain copy and compare of the same bytes. Reported per case: pages per
+// second (logical pages, each written to and compared on four sockets) and the ratio to the
+// plain copy's time (target: the HL path within 4x). NAND_BENCH_BLOCKS limits the image.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "include/FlashAlg64.h"
+#include "nand/HYN_H9DA2GH1GHAMBR_FBGA137.h"
+#include "platform/bus.h"
+#include "platform/byteorder.h"
+#include "sim/board/AddressMap.h"
+#include "sim/board/Board.h"
+#include "sim/host/SimHost.h"
+#include "sim/job/Loader.h"
+#include "sim/ose/Kernel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWindowBlocks = 64;
+constexpr uint32_t kSkipScheme = 1;
+
+uint32_t pageBytes() { return (alg_params.DataWordsPerPage + alg_params.SpareWordsPerPage) * _parms.DataWidth / 8; }
+uint32_t blockBytes() { return pageBytes() * alg_params.PagesPerBlock; }
+
+uint32_t imageBlocks() {
+    const char* e = std::getenv("NAND_BENCH_BLOCKS");
+    uint32_t n = e ? static_cast<uint32_t>(std::strtoul(e, nullptr, 10)) : 0;
+    return n == 0 || n > alg_params.NumBlocks ? alg_params.NumBlocks : n;
+}
+
+uint32_t programmedBlocks() {
+    uint32_t room = alg_params.NumBlocks - alg_params.BlkBadMax;
+    return imageBlocks() < room ? imageBlocks() : room;
+}
+
+uint64_t programmedPages() { return static_cast<uint64_t>(programmedBlocks()) * alg_params.PagesPerBlock; }
+
+// A pattern image; the bad-block-mark word of every spare area stays erased.
+std::vector<uint8_t> makeImage() {
+    const uint32_t words = alg_params.DataWordsPerPage + alg_params.SpareWordsPerPage;
+    const uint64_t pages = static_cast<uint64_t>(imageBlocks()) * alg_params.PagesPerBlock;
+    std::vector<uint8_t> img(static_cast<std::size_t>(pages * pageBytes()));
+    for (uint64_t pg = 0; pg < pages; ++pg) {
+        uint8_t* p = img.data() + pg * pageBytes();
+        for (uint32_t k = 0; k < words; ++k) be::setWord(p, k, static_cast<uint16_t>(pg * 131 + k * 7 + (k << 9)));
+        be::setWord(p, alg_params.DataWordsPerPage, 0xFFFF);
+    }
+    return img;
+}
+
+double g_plainSeconds = 0;
+
+void report(benchmark::State& state, double seconds) {
+    state.counters["pages_per_s"] = static_cast<double>(programmedPages()) / seconds;
+    if (g_plainSeconds > 0) state.counters["x_plain"] = seconds / g_plainSeconds;
+}
+
+void BM_PlainCopyAndCompare(benchmark::State& state) {
+    const std::vector<uint8_t> img = makeImage();
+    const uint32_t pb = pageBytes();
+    std::vector<uint8_t> sockets[4];
+    for (auto& s : sockets) s.resize(blockBytes());
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        int diffs = 0;
+        for (uint32_t b = 0; b < programmedBlocks(); ++b) {
+            const uint8_t* src = img.data() + static_cast<std::size_t>(b) * blockBytes();
+            for (uint32_t p = 0; p < alg_params.PagesPerBlock; ++p)
+                for (auto& s : sockets) std::memcpy(s.data() + p * pb, src + p * pb, pb);
+            for (uint32_t p = 0; p < alg_params.PagesPerBlock; ++p)
+                for (auto& s : sockets) diffs += std::memcmp(s.data() + p * pb, src + p * pb, pb) != 0;
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(diffs);
+        g_plainSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(g_plainSeconds);
+    }
+    report(state, g_plainSeconds);
+}
+
+// One program and one verify pass over the image, window by window, on the HL FPGA; the
+// windows come from the host's mass-storage stream (transfer mode 4) or its buffer (1).
+void runPath(benchmark::State& state, uint32_t srcMode) {
+    for (auto _ : state) {
+        double seconds = 0;
+        int results = 0;
+        {
+            sim::kernel::reset();
+            sim::Board board;
+            sim::SimHost host;
+            board.attach(host);
+            board.setFpgaVersion(0xF112, 2);
+            const uint32_t reg6 = sim::addr::regIndex(6);
+            bus::write16(reg6, static_cast<uint16_t>((bus::read16(reg6) & 0x0FFF) | 0xF000));
+            host.setOption("Bad block handling type", kSkipScheme);
+            host.setImage(makeImage());
+            auto m = sim::job::loadModule();
+            VxAlgorithm* alg = sim::job::handshake(m, &host);
+            auto* fa = static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg));
+            results |= alg->Initialize();
+            results |= alg->PowerUp();
+            uint64_t state0 = 1, pos = 0, arg = 0;
+            host.MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, state0, pos, arg);
+            const uint32_t blocks = imageBlocks();
+            auto t0 = Clock::now();
+            for (int op = 0; op < 2; ++op) {
+                host.setOperation(op == 0 ? 3 : 5);
+                for (uint32_t first = 0; first < blocks; first += kWindowBlocks) {
+                    ImagePageInfo w = host.window(first, std::min(kWindowBlocks, blocks - first), blockBytes(), srcMode);
+                    results |= op == 0 ? fa->Program(w) : fa->Verify(w);
+                }
+            }
+            seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+            results |= alg->PowerDown();
+            if (!host.failures().empty()) results |= 0x100;
+            sim::job::destruct(m);
+            sim::job::unload(m);
+            board.detach();
+        }
+        sim::kernel::reset();
+        state.SetIterationTime(seconds);
+        if (results) state.SkipWithError("a device operation failed");
+        report(state, seconds);
+    }
+}
+
+void BM_HyperLiftPath(benchmark::State& state) { runPath(state, 4); }
+void BM_StateMachinePath(benchmark::State& state) { runPath(state, 1); }
+
+}  // namespace
+
+BENCHMARK(BM_PlainCopyAndCompare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_HyperLiftPath)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StateMachinePath)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_MAIN();

@@ -1,0 +1,118 @@
+// Blank check of the blocks about to be programmed, on both paths, with the scheme's narrowing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "OpsRig.h"
+#include "nand/NANDAPI.h"
+
+using opsrig::Ops;
+using opsrig::opsConfig;
+
+namespace {
+
+// Erased page but for the given word.
+std::vector<uint16_t> dirtyPage(const Ops& o, uint32_t word, uint16_t value) {
+    std::vector<uint16_t> w(o.shape.dataWords + o.shape.spareWords, o.shape.width == 8 ? 0xFF : 0xFFFF);
+    w[word] = value;
+    return w;
+}
+
+TEST(StdNandBlankCheck, ReportsEachFailingWordWithItsAddressAndSkipsUnflaggedBlocks) {
+    Ops o({}, 0);  // "None": every block
+    ASSERT_TRUE(o.start());
+    o.p.board.nand(0).loadPage(9, 2, dirtyPage(o, 5, 0x00));
+    o.p.board.nand(1).loadPage(10, 0, dirtyPage(o, 0, 0x00));
+    o.p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 10, false);
+    ASSERT_EQ(o.alg->BlankCheck(), 0);  // the host leaves DUT 0 out and goes on
+    ASSERT_EQ(o.p.host.failures().size(), 1u);
+    const auto& f = o.p.host.failures()[0];
+    EXPECT_EQ(f.op, 1u);
+    EXPECT_EQ(f.dutMask, 0x1);
+    EXPECT_EQ(f.addr, 0x9007u);
+    EXPECT_EQ(f.expected, 0xFFFFu);
+    EXPECT_TRUE(o.debugHas("StdNand::BlankCheck_Std()"));
+}
+
+TEST(StdNandBlankCheck, EndsWith3WhenTheHostSaysSo) {
+    Ops o({}, 0);
+    ASSERT_TRUE(o.start());
+    o.p.board.nand(2).loadPage(3, 1, dirtyPage(o, 100, 0x7F));
+    o.p.board.nand(2).loadPage(4, 0, dirtyPage(o, 0, 0x7F));
+    o.p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+    EXPECT_EQ(o.alg->BlankCheck(), 3);
+    EXPECT_EQ(o.failureAddrs(1), (std::vector<uint32_t>{0x3001u + 100}));
+}
+
+TEST(StdNandBlankCheck, TheDisturbCheckNarrowsABlockToTheSocketsTheSchemeWrites) {
+    Ops o({}, opsrig::kOpsSchemeId);
+    opsConfig().disturb = 1;
+    opsConfig().pageData = [](uint32_t b, uint32_t, uint8_t** data) {
+        if (b == 7) data[1] = data[2] = nullptr;
+    };
+    ASSERT_TRUE(o.start());
+    for (int d = 0; d < 4; ++d) o.p.board.nand(d).loadPage(7, 1, dirtyPage(o, 3, 0x00));
+    opsConfig().windowBytesSeen.clear();
+    const int held = o.p.host.liveBuffers();
+    ASSERT_EQ(o.alg->BlankCheck(), 0);
+    EXPECT_EQ(o.p.host.liveBuffers(), held);
+    ASSERT_EQ(o.p.host.failures().size(), 1u);
+    EXPECT_EQ(o.p.host.failures()[0].dutMask, 0x9);
+    EXPECT_EQ(o.p.host.failures()[0].addr, 0x7004u);
+    // The window the scheme looks into is the two pages its buffer holds, not a block.
+    ASSERT_EQ(opsConfig().windowBytesSeen.size(), 16u);
+    for (uint32_t n : opsConfig().windowBytesSeen) EXPECT_EQ(n, 2 * o.pageBytes());
+}
+
+TEST(StdNandBlankCheck, ASocketWithoutABlockIsLeftOutOfThatBlock) {
+    Ops o({}, opsrig::kOpsSchemeId);
+    opsConfig().translate = [](uint32_t l, uint32_t* phys) {
+        if (l == 2) phys[1] = 0xFFFFFFFFu;
+    };
+    ASSERT_TRUE(o.start());
+    o.p.board.nand(1).loadPage(0, 0, dirtyPage(o, 0, 0x00));  // what row 0 would show
+    o.p.board.nand(1).loadPage(2, 0, dirtyPage(o, 0, 0x00));
+    o.p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 0, false);
+    ASSERT_EQ(o.alg->BlankCheck(), 0);
+    EXPECT_TRUE(o.p.host.failures().empty());
+    auto& calls = o.p.host.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "DutStateSet(1,3)"), calls.end());
+}
+
+struct LevelCase {
+    const char* name;
+    bool stateMachine;
+    uint32_t level;  // 0: option absent
+    std::vector<uint32_t> addrs;
+};
+
+class BlankCheckCoverage : public ::testing::TestWithParam<LevelCase> {};
+
+// The state machine checks the first pages-per-block / divisor pages; the standard path all.
+TEST_P(BlankCheckCoverage, FollowsVerifyLevelOnTheStateMachineOnly) {
+    const LevelCase c = GetParam();
+    opsrig::Shape s;
+    if (!c.stateMachine) s.algOptions = 1u << 2;
+    Ops o(s, 0);
+    o.p.board.setFpgaVersion(0xF110, 6);
+    if (c.level) o.p.host.setOption("Verify Level", c.level);
+    ASSERT_TRUE(o.start());
+    ASSERT_TRUE(o.alg->Controller()->SpeedUpInstalled());
+    for (uint32_t pg : {1u, 3u}) o.p.board.nand(1).loadPage(5, pg, dirtyPage(o, 0, 0x00));
+    o.p.host.setFailAnswer([](const sim::SocketFailure&) { return 1; });
+    ASSERT_EQ(o.alg->BlankCheck(), 0);
+    EXPECT_EQ(o.failureAddrs(1), c.addrs);
+    for (auto& f : o.p.host.failures()) EXPECT_EQ(f.dutMask, 0x2);
+    EXPECT_EQ(o.debugHas("StdNand::BlankCheck_SM() - Checking 2 device pages per device block"),
+              c.stateMachine && c.level == 50);
+    EXPECT_TRUE(o.debugHas(c.stateMachine ? "StdNand::BlankCheck_SM()" : "StdNand::BlankCheck_Std()"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, BlankCheckCoverage,
+    ::testing::Values(LevelCase{"StateMachineLevel50", true, 50, {0x5001}},
+                      LevelCase{"StateMachineAllPages", true, 0, {0x5001, 0x5003}},
+                      LevelCase{"StandardPathLevel50", false, 50, {0x5001, 0x5003}}),
+    [](const ::testing::TestParamInfo<LevelCase>& i) { return i.param.name; });
+
+}  // namespace
