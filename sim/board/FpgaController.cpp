@@ -394,6 +394,15 @@ uint32_t FpgaController::read32(uint32_t a) {
 
 void FpgaController::write32(uint32_t a, uint32_t v) {
     uint32_t off = a - addr::kFpgaBase;
+    if (off >= fpga::kBram && off + 3 < regs_.size() && stuck_.empty() && !extTakes(off)) {
+        // Block RAM: no port, no read-only cell, nothing the gang port depends on.
+        uint8_t* p = regs_.data() + off;
+        p[0] = static_cast<uint8_t>(v >> 24);
+        p[1] = static_cast<uint8_t>(v >> 16);
+        p[2] = static_cast<uint8_t>(v >> 8);
+        p[3] = static_cast<uint8_t>(v);
+        return;
+    }
     if (extTakes(off) && ext_->write(*this, off, v, 32)) return;
     if (isPort(off)) widthFault(off, 32);
     constexpr uint32_t kVersionOff = addr::kRegIndexBase + 4 * fpga::kRegVersion;

@@ -72,9 +72,11 @@ void PageStateMachine::loadElements() {
             at = (at + step) % kHlRamSize;
         }
     } else if (wide_) {
-        for (uint32_t k = 0; k < words_; ++k) elements_[k] = static_cast<uint16_t>(p[2 * k] << 8 | p[2 * k + 1]);
+        uint16_t* e = elements_.data();
+        for (uint32_t k = 0; k < words_; ++k) e[k] = static_cast<uint16_t>(p[2 * k] << 8 | p[2 * k + 1]);
     } else {
-        for (uint32_t k = 0; k < words_; ++k) elements_[k] = p[k];
+        uint16_t* e = elements_.data();
+        for (uint32_t k = 0; k < words_; ++k) e[k] = p[k];
     }
 }
 
@@ -121,7 +123,9 @@ void PageStateMachine::start(uint32_t how) {
     const uint32_t undriven = (wide_ ? 0xFFFFu : 0xFFu) & ~dataMask_;
     if (program_ && connected_ && duts_) {
         loadElements();
-        for (auto& e : elements_) e = static_cast<uint16_t>((e & dataMask_) | undriven);
+        const uint16_t keep = static_cast<uint16_t>(dataMask_), set = static_cast<uint16_t>(undriven);
+        uint16_t* e = elements_.data();
+        for (uint32_t k = 0; k < words_; ++k) e[k] = static_cast<uint16_t>((e[k] & keep) | set);
     }
     for (unsigned d = 0; d < 4; ++d) {
         run_[d] = Run{};
@@ -163,8 +167,15 @@ void PageStateMachine::compare(unsigned dut) {
     }
     cycles_.resize(words_);
     sockets_.readRun(dut, cycles_.data(), words_);
+    // Bits are counted only on a page that differs.
+    const uint16_t* seen = cycles_.data();
+    const uint16_t* want = elements_.data();
+    const uint16_t care = static_cast<uint16_t>(dataMask_);
+    uint16_t any = 0;
+    for (uint32_t k = 0; k < words_; ++k) any = static_cast<uint16_t>(any | ((seen[k] ^ want[k]) & care));
     unsigned bits = 0;
-    for (uint32_t k = 0; k < words_; ++k) bits += popcount16((cycles_[k] ^ elements_[k]) & dataMask_);
+    if (any)
+        for (uint32_t k = 0; k < words_; ++k) bits += popcount16((seen[k] ^ want[k]) & care);
     if (bits) {
         compQ_ |= 1u << dut;
         const uint32_t nibble = bits > 15 ? 15 : bits;

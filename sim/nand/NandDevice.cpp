@@ -228,7 +228,10 @@ void NandDevice::writeDataRun(const uint16_t* v, uint32_t n) {
             continue;
         }
         const uint32_t m = std::min(n - k, pageWords_ - col_);
-        for (uint32_t i = 0; i < m; ++i) reg_[col_ + i] = static_cast<uint16_t>(v[k + i] & busMask_);
+        uint16_t* dst = reg_.data() + col_;
+        const uint16_t* src = v + k;
+        const uint16_t mask = busMask_;
+        for (uint32_t i = 0; i < m; ++i) dst[i] = static_cast<uint16_t>(src[i] & mask);
         col_ += m;
         k += m;
     }
@@ -241,7 +244,10 @@ void NandDevice::readDataRun(uint16_t* out, uint32_t n) {
             continue;
         }
         const uint32_t m = std::min(n - k, pageWords_ - col_);
-        for (uint32_t i = 0; i < m; ++i) out[k + i] = static_cast<uint16_t>(high_ | reg_[col_ + i]);
+        const uint16_t* src = reg_.data() + col_;
+        uint16_t* dst = out + k;
+        const uint16_t high = high_;
+        for (uint32_t i = 0; i < m; ++i) dst[i] = static_cast<uint16_t>(high | src[i]);
         col_ += m;
         k += m;
     }
