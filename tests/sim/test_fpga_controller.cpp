@@ -204,6 +204,49 @@ TEST_F(FpgaControllerTest, ExtensionSeesAccessesFirst) {
     EXPECT_EQ(board.nand(3).commandsSeen(), std::vector<uint8_t>{0xFF});
 }
 
+// The gang port is decoded once for a run of data words: every change of what it depends
+// on between two words must reach the next word.
+TEST_F(FpgaControllerTest, ChangesBetweenDataWordsReachTheNextWord) {
+    cmd(0x80);
+    fullAddr(1);
+    bus::write16(addr::kGangData, 0x1111);  // column 0 on every socket
+    setActive(0xB);                         // DUT 2 off
+    bus::write16(addr::kGangData, 0x2222);
+    host.PinSet(8, 1, 0, 0);                // chip enable high: no socket
+    bus::write16(addr::kGangData, 0x3333);
+    host.PinSet(8, 0, 0, 0);
+    setActive(0xF);
+    bus::write16(addr::regIndex(1), 0x0044);  // per-socket data: DUT 1 takes its own word
+    bus::write16(addr::regIndex(7), 0xFFFF);
+    bus::write16(addr::kGangData, 0x5555);
+    bus::write16(addr::regIndex(7), 0);
+    bus::write16(addr::kGangData, 0x6666);
+    cmd(0x10);
+    const std::vector<uint16_t> want[4] = {{0x1111, 0x2222, 0, 0x6666},
+                                           {0x1111, 0x2222, 0x0044, 0x6666},
+                                           {0x1111, 0, 0x6666, 0xFFFF},
+                                           {0x1111, 0x2222, 0, 0x6666}};
+    for (int d = 0; d < 4; ++d) {
+        const auto p = board.nand(d).page(0, 1);
+        std::vector<uint16_t> got(p.begin(), p.begin() + 4);
+        EXPECT_EQ(got, want[d]) << d;
+    }
+    // Reads: the compare mask and an empty socket between words.
+    cmd(0x00);
+    fullAddr(1);
+    cmd(0x30);
+    bus::write16(addr::kGangCmp, 0x1111);
+    EXPECT_EQ(bus::read16(addr::kGangData), 0u);
+    board.setSocketPresent(3, false);
+    bus::write16(addr::kGangCmp, 0x2222);
+    bus::write16(addr::kGangCmpMask, 0xFFFF);
+    EXPECT_EQ(bus::read16(addr::kGangData), 0u);  // nothing compared
+    bus::write16(addr::kGangCmpMask, 0x0000);
+    bus::write16(addr::kGangCmp, 0x6666);
+    EXPECT_EQ(bus::read16(addr::kGangData), 0xBu);  // column 2: only DUT 2 holds 0x6666; DUT 3 answers all ones
+    EXPECT_EQ(board.fpga.reg16(16), 0xFFFF);
+}
+
 TEST_F(FpgaControllerTest, HostPowerStateSwitchesTheDevices) {
     host.PowerStateSet(0);
     EXPECT_FALSE(board.nand(0).powered());
