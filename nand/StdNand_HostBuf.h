@@ -44,3 +44,21 @@ private:
     Alg& alg_;
     uint8_t duts_;
 };
+
+// Gives every socket back after a page that only some sockets took part in.
+template <typename Alg>
+class PageDutsScope {
+public:
+    PageDutsScope(Alg& alg, uint8_t duts) : alg_(alg), partial_((duts & 0xF) != 0xF) {
+        if (partial_) alg_.SetDutsState(duts & 0xF);
+    }
+    ~PageDutsScope() {
+        if (partial_) alg_.SetDutsState(0xFF);
+    }
+    PageDutsScope(const PageDutsScope&) = delete;
+    PageDutsScope& operator=(const PageDutsScope&) = delete;
+
+private:
+    Alg& alg_;
+    bool partial_;
+};

@@ -6,6 +6,7 @@
 #include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "nand/StdNand.h"
+#include "nand/StdNand_HostBuf.h"
 #include "platform/bus.h"
 #include "platform/ose.h"
 
@@ -19,22 +20,6 @@ constexpr uint32_t kMarkSchemeId = 0x58;              // the scheme that marks e
 // Highest block whose free pages were worked out; module-wide, as loaded.
 uint32_t s_FreePagesMark = 0;
 
-// Gives every socket back after a page that only some took part in.
-class PageDutsScope {
-public:
-    PageDutsScope(StdNand& alg, uchar duts) : alg_(alg), partial_((duts & 0xF) != 0xF) {
-        if (partial_) alg_.SetDutsState(duts & 0xF);
-    }
-    ~PageDutsScope() {
-        if (partial_) alg_.SetDutsState(0xFF);
-    }
-    PageDutsScope(const PageDutsScope&) = delete;
-    PageDutsScope& operator=(const PageDutsScope&) = delete;
-
-private:
-    StdNand& alg_;
-    bool partial_;
-};
 }  // namespace
 
 int StdNand::Program(ImagePageInfo& info) {
@@ -269,7 +254,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* die
         result = GetProgResult(block, dieBlocks, p);
         if (result) break;
 
-        PageDutsScope scope(*this, duts);
+        PageDutsScope<StdNand> scope(*this, duts);
         if (BlkAddSet(kCmdProgram, false, block, dieBlocks, p, m_DevParms->ProgTimeout, false)) return 2;
         PageDataWrite(mode, data, words);
         SendCommand(kCmdProgConfirm);
@@ -310,7 +295,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieB
         result = GetProgResult(block, dieBlocks, p);
         if (result) break;
 
-        PageDutsScope scope(*this, duts);
+        PageDutsScope<StdNand> scope(*this, duts);
         if (common) {
             hw->SM_DataWriteBuff8(words, second);
             m_ProgPending.valid = true;

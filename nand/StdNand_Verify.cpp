@@ -5,6 +5,7 @@
 #include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "nand/StdNand.h"
+#include "nand/StdNand_HostBuf.h"
 #include "platform/bus.h"
 #include "platform/byteorder.h"
 #include "platform/mpc850.h"
@@ -24,22 +25,6 @@ int bitCount(uint32_t v) {
     return n;
 }
 
-// Gives every socket back after a page that only some took part in.
-class VerifyDutsScope {
-public:
-    VerifyDutsScope(StdNand& alg, uchar duts) : alg_(alg), partial_((duts & 0xF) != 0xF) {
-        if (partial_) alg_.SetDutsState(duts & 0xF);
-    }
-    ~VerifyDutsScope() {
-        if (partial_) alg_.SetDutsState(0xFF);
-    }
-    VerifyDutsScope(const VerifyDutsScope&) = delete;
-    VerifyDutsScope& operator=(const VerifyDutsScope&) = delete;
-
-private:
-    StdNand& alg_;
-    bool partial_;
-};
 }  // namespace
 
 uint32_t StdNand::VerifyEndBlock(const ImagePageInfo& info) {
@@ -178,7 +163,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieB
         m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
         const uchar duts = PageDuts(mode, data, noBlock);
         if (duts == 0) continue;
-        VerifyDutsScope scope(*this, duts);
+        PageDutsScope<StdNand> scope(*this, duts);
         result = VerifyReadSetup(block, dieBlocks, p, true);
         if (result) break;
         const uint32_t n = words > excluded ? words - excluded : 0;
@@ -218,7 +203,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBl
         result = CollectSMCompare(block);
         if (result) break;
 
-        VerifyDutsScope scope(*this, duts);
+        PageDutsScope<StdNand> scope(*this, duts);
         const uint32_t n = words > excluded ? words - excluded : 0;
         if (common) {
             hw->SM_DataCompareBuff8(n, second, true);
