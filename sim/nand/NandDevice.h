@@ -13,6 +13,11 @@
 namespace sim {
 
 struct NandGeometry {
+    // Maker 0xAD, device 0xBA.
+    static std::vector<uint8_t> configuredId() {
+        static const uint8_t kId[] = {0xAD, 0xBA};
+        return std::vector<uint8_t>(kId, kId + 2);
+    }
     uint32_t blocks = 2048;
     uint32_t pagesPerBlock = 64;
     uint32_t dataWords = 1024;   // per page, in bus units (bytes on an 8-bit bus)
@@ -22,7 +27,7 @@ struct NandGeometry {
     unsigned rowCycles = 3;      // row address cycles
     bool twoByteRead = true;     // read needs the confirm 0x30; else 0x00 / 0x50 load at once
     bool onChipEcc = false;      // takes the set-features sequence
-    std::vector<uint8_t> id = {0xAD, 0xBA};
+    std::vector<uint8_t> id = configuredId();
     // Busy time in status reads after each operation.
     uint32_t readBusyPolls = 1;
     uint32_t programBusyPolls = 2;
