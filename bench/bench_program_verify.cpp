@@ -1,5 +1,6 @@
 // Program and verify of the whole configured device (four sockets, "Skip Bad Blocks") on
-// the standard path (standard FPGA) and the state-machine path (accelerated FPGA), side by
+// the standard path (standard FPGA), the state-machine path (accelerated FPGA) and the
+// accelerated pass streaming from the host's mass storage (HL FPGA), side by
 // side with a plain copy and compare of the same bytes. Reported per case: pages per second
 // (logical pages, each written to and compared on four sockets), the ratio of the plain
 // copy's rate to the path's, and the process's peak memory against its limit (1.3 x the
@@ -109,7 +110,8 @@ void BM_PlainCopyAndCompare(benchmark::State& state) {
 }
 
 // One program and one verify pass of the whole window range on the simulated programmer.
-void runPath(benchmark::State& state, uint16_t fpgaVersion, uint8_t revision) {
+// srcMode 4: the windows come from the host's mass-storage stream (the HL FPGA's pass).
+void runPath(benchmark::State& state, uint16_t fpgaVersion, uint8_t revision, uint32_t srcMode = 1) {
     for (auto _ : state) {
         double seconds = 0;
         int results = 0;
@@ -130,12 +132,17 @@ void runPath(benchmark::State& state, uint16_t fpgaVersion, uint8_t revision) {
             auto* fa = static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg));
             results |= alg->Initialize();
             results |= alg->PowerUp();
+            if (srcMode == 4) {
+                // The host opens its stream at the image start.
+                uint64_t st = 1, pos = 0, arg = 0;
+                host.MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, st, pos, arg);
+            }
             const uint32_t blocks = imageBlocks();
             auto t0 = Clock::now();
             for (int op = 0; op < 2; ++op) {
                 host.setOperation(op == 0 ? 3 : 5);
                 for (uint32_t first = 0; first < blocks; first += kWindowBlocks) {
-                    ImagePageInfo w = host.window(first, std::min(kWindowBlocks, blocks - first), blockBytes());
+                    ImagePageInfo w = host.window(first, std::min(kWindowBlocks, blocks - first), blockBytes(), srcMode);
                     results |= op == 0 ? fa->Program(w) : fa->Verify(w);
                 }
             }
@@ -155,10 +162,12 @@ void runPath(benchmark::State& state, uint16_t fpgaVersion, uint8_t revision) {
 
 void BM_StandardPath(benchmark::State& state) { runPath(state, 0x0008, 0); }
 void BM_StateMachinePath(benchmark::State& state) { runPath(state, 0xF110, 3); }
+void BM_HyperLiftPath(benchmark::State& state) { runPath(state, 0xF112, 2, 4); }
 
 }  // namespace
 
 BENCHMARK(BM_PlainCopyAndCompare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StandardPath)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StateMachinePath)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_HyperLiftPath)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_MAIN();
