@@ -38,6 +38,9 @@ private:
     // PageRamStore: the HL block RAM cells of the controller
     uint8_t ramByte(uint32_t off) const override { return cell8(PageStateMachine::kHlBram + off); }
     void setRamByte(uint32_t off, uint8_t v) override;
+    void setRamBytes(uint32_t off, const uint8_t* src, uint32_t n) override {
+        fpga_.setCells(PageStateMachine::kHlBram + off, src, n);
+    }
     // SocketCycles
     uint8_t enabledDuts() override;
     void command(unsigned dut, uint8_t cmd) override;

@@ -1,5 +1,7 @@
 #include "sim/board/FpgaController.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -77,6 +79,12 @@ void FpgaController::setCell16(uint32_t off, uint16_t v) {
     regs_.at(off) = static_cast<uint8_t>(v >> 8);
     regs_.at(off + 1) = static_cast<uint8_t>(v);
     touched(off, 2);
+}
+
+void FpgaController::setCells(uint32_t off, const uint8_t* src, uint32_t n) {
+    if (off > regs_.size() || n > regs_.size() - off) throw BusFault("cell range outside the FPGA block");
+    std::memcpy(regs_.data() + off, src, n);
+    touched(off, n);
 }
 
 void FpgaController::setCell32(uint32_t off, uint32_t v) {

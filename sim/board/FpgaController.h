@@ -135,6 +135,8 @@ public:
     const uint8_t* cellData(uint32_t off, uint32_t n) const {
         return off <= regs_.size() && n <= regs_.size() - off ? regs_.data() + off : nullptr;
     }
+    // Writes the raw cells [off, off + n), as n byte writes to them would.
+    void setCells(uint32_t off, const uint8_t* src, uint32_t n);
     // `n` data cycles on one socket, as n dataWrite / dataRead calls on it.
     void dataWriteRun(int dut, const uint16_t* values, uint32_t n);
     void dataReadRun(int dut, uint16_t* out, uint32_t n);

@@ -21,7 +21,13 @@ bool StreamEngine::claims(uint32_t addr) const {
 void StreamEngine::fill(uint32_t at, uint64_t from, uint32_t n) {
     std::vector<uint8_t> buf(n, 0xFF);
     if (reader_) reader_(from, buf.data(), n);
-    for (uint32_t i = 0; i < n; ++i) ram_.setRamByte((at + i) % kRamSize, buf[i]);
+    // The ring wraps at its end.
+    for (uint32_t done = 0; done < n;) {
+        uint32_t off = (at + done) % kRamSize;
+        uint32_t chunk = std::min(n - done, kRamSize - off);
+        ram_.setRamBytes(off, buf.data() + done, chunk);
+        done += chunk;
+    }
 }
 
 void StreamEngine::streamMoved(uint64_t pos) {

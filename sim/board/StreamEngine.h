@@ -24,6 +24,10 @@ public:
     virtual ~PageRamStore() = default;
     virtual uint8_t ramByte(uint32_t off) const = 0;
     virtual void setRamByte(uint32_t off, uint8_t v) = 0;
+    // n bytes at [off, off + n), off + n within the RAM.
+    virtual void setRamBytes(uint32_t off, const uint8_t* src, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) setRamByte(off + i, src[i]);
+    }
 };
 
 class StreamEngine {

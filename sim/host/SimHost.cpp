@@ -225,9 +225,10 @@ void SimHost::BlockAttrCommit() {
 
 uint32_t SimHost::streamRead(uint64_t pos, uint8_t* out, uint32_t n) const {
     // Past the image the stream delivers erased bytes, as an unwritten medium.
-    uint32_t given = 0;
-    for (; given < n; ++given) out[given] = pos + given < image_.size() ? image_[pos + given] : 0xFF;
-    return given;
+    uint64_t have = pos < image_.size() ? std::min<uint64_t>(n, image_.size() - pos) : 0;
+    if (have) std::memcpy(out, image_.data() + pos, static_cast<std::size_t>(have));
+    std::memset(out + have, 0xFF, static_cast<std::size_t>(n - have));
+    return n;
 }
 
 int SimHost::MassStorageCmd(uint32_t cmd, uint64_t& state, uint64_t& position, uint64_t& argument) {
