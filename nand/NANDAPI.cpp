@@ -358,20 +358,16 @@ void NANDHardwareAPI::SetCLE(bool on) { on ? bus::set32(m_Control, m_CleBit) : b
 void NANDHardwareAPI::SetALE(bool on) { on ? bus::set32(m_Control, m_AleBit) : bus::clr32(m_Control, m_AleBit); }
 
 void NANDHardwareAPI::DataWriteBuff8(const uint8_t* data, uint32_t bytes) {
-    for (uint32_t k = 0; k < bytes; ++k) bus::write16(m_GangData, data[k]);
+    bus::writeElements16(m_GangData, data, bytes, 1);
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const uint8_t* data, uint32_t words) {
-    for (uint32_t k = 0; k < words; ++k) bus::write16(m_GangData, be::word(data, k));
+    bus::writeElements16(m_GangData, data, words, 2);
 }
 
 uint16_t NANDHardwareAPI::CompareElements(const uint8_t* data, uint32_t n, bool words) {
-    uint16_t result = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        bus::write16(m_Compare, words ? be::word(data, k) : data[k]);
-        result = static_cast<uint16_t>(result | bus::read16(m_GangData));
-    }
-    return result;
+    // Each element to the compare port, then a read cycle whose flags accumulate.
+    return bus::compareElements16(m_Compare, m_GangData, data, n, words ? 2 : 1);
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff8(const uint8_t* data, uint32_t bytes) {

@@ -136,7 +136,7 @@ void NANDHardwareAPI::CopyData2BRAM(const uint8_t* data, bool second, uint32_t b
     // Whole words first; a tail of one to three bytes goes bytewise so that nothing
     // past the caller's buffer is read.
     const uint32_t words = bytes / 4;
-    for (uint32_t k = 0; k < words; ++k) bus::write32(dest + 4 * k, be::get32(data + 4 * k));
+    bus::writeBlock32(dest, data, words);
     for (uint32_t i = words * 4; i < bytes; ++i) bus::write8(dest + i, data[i]);
 }
 

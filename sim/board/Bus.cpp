@@ -42,6 +42,26 @@ BusDevice& Bus::atSlow(uint32_t addr) const {
     return *d;
 }
 
+void BusDevice::writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned size) {
+    for (uint32_t k = 0; k < n; ++k) write16(port, element(data, k, size));
+}
+
+uint16_t BusDevice::compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n,
+                                      unsigned size) {
+    uint16_t r = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        write16(cmpPort, element(data, k, size));
+        r = static_cast<uint16_t>(r | read16(readPort));
+    }
+    return r;
+}
+
+void BusDevice::writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words) {
+    for (uint32_t k = 0; k < words; ++k)
+        write32(addr + 4 * k, static_cast<uint32_t>(data[4 * k]) << 24 | static_cast<uint32_t>(data[4 * k + 1]) << 16 |
+                                  static_cast<uint32_t>(data[4 * k + 2]) << 8 | data[4 * k + 3]);
+}
+
 Bus& bus() {
     static Bus b;
     return b;
@@ -56,4 +76,31 @@ uint32_t read32(uint32_t a) { return sim::bus().at(a).read32(a); }
 void write8(uint32_t a, uint8_t v) { sim::bus().at(a).write8(a, v); }
 void write16(uint32_t a, uint16_t v) { sim::bus().at(a).write16(a, v); }
 void write32(uint32_t a, uint32_t v) { sim::bus().at(a).write32(a, v); }
+
+void writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned size) {
+    if (n) sim::bus().at(port).writeElements16(port, data, n, size);
+}
+
+uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n, unsigned size) {
+    if (!n) return 0;
+    sim::BusDevice& d = sim::bus().at(cmpPort);
+    if (&sim::bus().at(readPort) == &d) return d.compareElements16(cmpPort, readPort, data, n, size);
+    // Ports on two devices: the accesses one by one.
+    uint16_t r = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        write16(cmpPort, sim::element(data, k, size));
+        r = static_cast<uint16_t>(r | read16(readPort));
+    }
+    return r;
+}
+
+void writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words) {
+    if (!words) return;
+    sim::BusDevice& d = sim::bus().at(addr);
+    if (&sim::bus().at(addr + 4 * (words - 1)) == &d) {
+        d.writeBlock32(addr, data, words);
+        return;
+    }
+    for (uint32_t k = 0; k < words; ++k) sim::bus().at(addr + 4 * k).writeBlock32(addr + 4 * k, data + 4 * k, 1);
+}
 }  // namespace bus

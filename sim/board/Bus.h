@@ -25,7 +25,18 @@ public:
         write16(addr, static_cast<uint16_t>(v >> 16));
         write16(addr + 2, static_cast<uint16_t>(v));
     }
+    // Runs of accesses (see platform/bus.h), all within this device. A device may do a
+    // run at once where it can tell the result is the same.
+    virtual void writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned size);
+    virtual uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n,
+                                       unsigned size);
+    virtual void writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words);
 };
+
+// Element k of a byte run (size 1) or a big-endian word run (size 2).
+inline uint16_t element(const uint8_t* data, uint32_t k, unsigned size) {
+    return size == 2 ? static_cast<uint16_t>(data[2 * k] << 8 | data[2 * k + 1]) : data[k];
+}
 
 class BusFault : public std::logic_error {
 public:

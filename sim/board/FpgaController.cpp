@@ -269,6 +269,58 @@ SIM_HOT uint16_t FpgaController::gangRead() {
     return gangReadSlow();
 }
 
+// Runs on the gang port in plain data mode go to each strobed socket as one run; the
+// decoding cannot change inside a run, as no run writes a cell it depends on.
+void FpgaController::writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned size) {
+    const uint32_t off = port - addr::kFpgaBase;
+    if (off != fpga::kGangData || extTakes(off)) return BusDevice::writeElements16(port, data, n, size);
+    if (!planValid_) makePlan();
+    if (!planData_) return BusDevice::writeElements16(port, data, n, size);
+    uint16_t chunk[512];
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t m = std::min<uint32_t>(n - done, 512);
+        for (uint32_t i = 0; i < m; ++i) chunk[i] = element(data, done + i, size);
+        for (unsigned k = 0; k < planN_; ++k) planSock_[k]->writeDataRun(chunk, m);
+        done += m;
+    }
+}
+
+uint16_t FpgaController::compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n,
+                                           unsigned size) {
+    const uint32_t cmp = cmpPort - addr::kFpgaBase, rd = readPort - addr::kFpgaBase;
+    if (cmp != fpga::kGangCmp || rd != fpga::kGangData || !stuck_.empty() || extTakes(cmp) || extTakes(rd))
+        return BusDevice::compareElements16(cmpPort, readPort, data, n, size);
+    if (!planValid_) makePlan();
+    if (!planData_) return BusDevice::compareElements16(cmpPort, readPort, data, n, size);
+    const uint16_t care = static_cast<uint16_t>(~raw16(fpga::kGangCmpMask));
+    uint16_t expected[512], seen[512];
+    uint16_t flags = 0;
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t m = std::min<uint32_t>(n - done, 512);
+        for (uint32_t i = 0; i < m; ++i) expected[i] = element(data, done + i, size);
+        for (unsigned k = 0; k < planN_; ++k) {
+            planSock_[k]->readDataRun(seen, m);
+            uint16_t diff = 0;
+            for (uint32_t i = 0; i < m; ++i) diff = static_cast<uint16_t>(diff | ((seen[i] ^ expected[i]) & care));
+            if (diff) flags = static_cast<uint16_t>(flags | (1u << planIdx_[k]));
+            if (done + m == n) rawSet16(regOff(fpga::kRegReadBack0 + planIdx_[k]), seen[m - 1]);
+        }
+        if (done + m == n) rawSet16(fpga::kGangCmp, expected[m - 1]);
+        done += m;
+    }
+    return flags;
+}
+
+void FpgaController::writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words) {
+    const uint32_t off = addr - addr::kFpgaBase;
+    bool plain = off >= fpga::kBram && off <= regs_.size() && 4ull * words <= regs_.size() - off && stuck_.empty();
+    // Any cell the extension may take near the range: the word-by-word path decides.
+    for (uint32_t g = off >> 8; plain && ext_ && g <= (off + 4 * words - 1) >> 8; ++g) plain = extCells_[g] == 0;
+    if (!plain) return BusDevice::writeBlock32(addr, data, words);
+    // Block RAM holds the bytes as they stand: big-endian words are their bytes.
+    std::memcpy(regs_.data() + off, data, 4ull * words);
+}
+
 uint16_t FpgaController::gangReadSlow() {
     if (legacyMode() && (raw32(regOff(fpga::kRegLegacyPinA)) & 0x40)) return 0xFFFF;
     const uint8_t mask = gangDuts();

@@ -147,6 +147,10 @@ public:
     void write16(uint32_t addr, uint16_t v) override;
     uint32_t read32(uint32_t addr) override;
     void write32(uint32_t addr, uint32_t v) override;
+    void writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned size) override;
+    uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n,
+                               unsigned size) override;
+    void writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words) override;
 
 private:
     static constexpr uint32_t regOff(uint32_t index) { return addr::kRegIndexBase + 4u * index; }

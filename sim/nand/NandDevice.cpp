@@ -1,6 +1,9 @@
 #include "sim/nand/NandDevice.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
 
 namespace sim {
 
@@ -36,6 +39,18 @@ NandDevice::Block& NandDevice::makeBlock(uint32_t block) {
     return *b;
 }
 
+// A slab is mapped with its pages in place: it is filled as soon as its blocks are
+// programmed, and one mapping call costs far less than a page fault per page.
+NandDevice::Slab::Slab(std::size_t n) : bytes(n) {
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    words = static_cast<uint16_t*>(p);
+}
+
+NandDevice::Slab::~Slab() {
+    if (words) munmap(words, bytes);
+}
+
 uint16_t* NandDevice::takeWords() {
     const std::size_t n = static_cast<std::size_t>(pageWords_) * geo_.pagesPerBlock;
     uint16_t* w;
@@ -45,10 +60,10 @@ uint16_t* NandDevice::takeWords() {
     } else {
         // A slab's memory is touched only as its blocks are taken.
         if (slabs_.empty() || slabUsed_ == slabBlocks_) {
-            slabs_.emplace_back(new uint16_t[n * slabBlocks_]);
+            slabs_.emplace_back(n * slabBlocks_ * sizeof(uint16_t));
             slabUsed_ = 0;
         }
-        w = slabs_.back().get() + n * slabUsed_++;
+        w = slabs_.back().words + n * slabUsed_++;
     }
     std::fill_n(w, n, busMask_);
     return w;

@@ -206,7 +206,15 @@ private:
     std::vector<uint32_t> eraseCounts_;
     std::size_t programmed_ = 0;
     // Block words come from slabs of several blocks; an erased block's words are reused.
-    std::vector<std::unique_ptr<uint16_t[]>> slabs_;
+    struct Slab {
+        uint16_t* words = nullptr;
+        std::size_t bytes = 0;
+        Slab(std::size_t bytes);
+        Slab(Slab&& o) noexcept : words(o.words), bytes(o.bytes) { o.words = nullptr; }
+        Slab(const Slab&) = delete;
+        ~Slab();
+    };
+    std::vector<Slab> slabs_;
     std::vector<uint16_t*> freeWords_;
     uint32_t slabUsed_ = 0, slabBlocks_ = 0;
     std::unordered_map<uint32_t, std::vector<uint16_t>> otpPages_;

@@ -255,3 +255,127 @@ TEST_F(FpgaControllerTest, HostPowerStateSwitchesTheDevices) {
 }
 
 }  // namespace
+
+// The bus's access runs must leave the board exactly as the loops of single accesses do,
+// whether the controller takes a run at once or decodes it word by word.
+namespace runs {
+
+enum class Setup { Plain, PerSocketSelect, CommandLatch, EmptySocket, Mask, StuckCompare, TwoSockets };
+
+struct Outcome {
+    std::vector<uint16_t> pages[4];
+    uint16_t readBack[4];
+    uint16_t compare;
+    uint16_t flags;
+    std::vector<uint8_t> bram;
+    bool operator==(const Outcome& o) const {
+        for (int d = 0; d < 4; ++d)
+            if (pages[d] != o.pages[d] || readBack[d] != o.readBack[d]) return false;
+        return compare == o.compare && flags == o.flags && bram == o.bram;
+    }
+};
+
+// Programs page 1 of block 2 with `data`, reads it back compared with `expect`, writes
+// `data` to block RAM; with `useRuns` through the runs, else word by word.
+Outcome play(Setup s, bool eightBit, const std::vector<uint8_t>& data, const std::vector<uint8_t>& expect,
+             bool useRuns) {
+    SimHost host;
+    Board board(eightBit ? NandGeometry::small8() : NandGeometry::small16());
+    board.attach(host);
+    host.PinSet(8, 0, 0, 0);
+    const unsigned size = eightBit ? 1 : 2;
+    const uint32_t n = static_cast<uint32_t>(data.size() / size);
+    auto latch = [](uint32_t bit, uint8_t v) {
+        bus::set32(addr::regIndex(4), bit);
+        bus::write16(addr::kGangData, v);
+        bus::clr32(addr::regIndex(4), bit);
+    };
+    auto address = [&](uint32_t row) {
+        for (uint8_t a : {uint8_t{0}, uint8_t{0}, uint8_t(row), uint8_t(row >> 8), uint8_t(row >> 16)})
+            latch(kAle, a);
+    };
+    const uint32_t row = 2 * 4 + 1;
+    if (s == Setup::EmptySocket) board.setSocketPresent(2, false);
+    if (s == Setup::TwoSockets) bus::write16(addr::regIndex(6), static_cast<uint16_t>(0x5 << 12));
+    latch(kCle, 0x80);
+    address(row);
+    if (s == Setup::PerSocketSelect) {
+        for (uint32_t i = 0; i < 4; ++i) bus::write16(addr::regIndex(i), static_cast<uint16_t>(0x10 * i));
+        bus::write16(addr::regIndex(7), 0xFFFF);
+    }
+    if (s == Setup::CommandLatch) bus::set32(addr::regIndex(4), kCle);
+    const uint32_t head = n > 3 ? 3 : 0;  // a few single words first: runs follow plain accesses
+    for (uint32_t k = 0; k < head; ++k) bus::write16(addr::kGangData, element(data.data(), k, size));
+    if (useRuns) {
+        bus::writeElements16(addr::kGangData, data.data() + head * size, n - head, size);
+    } else {
+        for (uint32_t k = head; k < n; ++k) bus::write16(addr::kGangData, element(data.data(), k, size));
+    }
+    bus::write16(addr::regIndex(4), 0);
+    bus::write16(addr::regIndex(7), 0);
+    latch(kCle, 0x10);
+    latch(kCle, 0x00);
+    address(row);
+    latch(kCle, 0x30);
+    if (s == Setup::Mask) bus::write16(addr::kGangCmpMask, 0x00F0);
+    if (s == Setup::StuckCompare) board.fpga.setStuckBits(fpga::kGangCmp, 16, 0x0100, 0);
+    Outcome o{};
+    const uint32_t m = static_cast<uint32_t>(expect.size() / size);
+    if (useRuns) {
+        o.flags = bus::compareElements16(addr::kGangCmp, addr::kGangData, expect.data(), m, size);
+    } else {
+        for (uint32_t k = 0; k < m; ++k) {
+            bus::write16(addr::kGangCmp, element(expect.data(), k, size));
+            o.flags = static_cast<uint16_t>(o.flags | bus::read16(addr::kGangData));
+        }
+    }
+    board.fpga.clearStuckBits();
+    const uint32_t bramWords = static_cast<uint32_t>(data.size() / 4 < 2048 ? data.size() / 4 : 2048);
+    if (useRuns) {
+        bus::writeBlock32(addr::kFpgaBase + fpga::kBram, data.data(), bramWords);
+    } else {
+        for (uint32_t k = 0; k < bramWords; ++k)
+            bus::write32(addr::kFpgaBase + fpga::kBram + 4 * k,
+                         static_cast<uint32_t>(element(data.data(), 2 * k, 2)) << 16 | element(data.data(), 2 * k + 1, 2));
+    }
+    for (int d = 0; d < 4; ++d) {
+        o.pages[d] = board.nand(d).page(2, 1);
+        o.readBack[d] = board.fpga.reg16(16 + d);
+    }
+    o.compare = board.fpga.compareValue();
+    const uint8_t* cells = board.fpga.cellData(fpga::kBram, 4 * bramWords);
+    o.bram.assign(cells, cells + 4 * bramWords);
+    return o;
+}
+
+}  // namespace runs
+
+TEST(BusRuns, RunsLeaveTheBoardAsSingleAccessesDo) {
+    using runs::Setup;
+    struct Case {
+        Setup setup;
+        bool eightBit;
+        uint32_t elements;  // beyond a page end reads all ones and writes are dropped
+        int flipAt;         // element of the expected data made to differ, or -1
+    };
+    const Case cases[] = {
+        {Setup::Plain, false, 1056, -1},   {Setup::Plain, false, 1056, 700},    {Setup::Plain, false, 1200, 1100},
+        {Setup::Plain, true, 2112, 5},     {Setup::Plain, false, 1, -1},        {Setup::PerSocketSelect, false, 600, 4},
+        {Setup::CommandLatch, false, 8, -1}, {Setup::EmptySocket, false, 1056, -1}, {Setup::Mask, false, 1056, 10},
+        {Setup::StuckCompare, false, 1056, 3}, {Setup::TwoSockets, true, 900, 899},
+    };
+    for (const Case& c : cases) {
+        const unsigned size = c.eightBit ? 1 : 2;
+        std::vector<uint8_t> data(c.elements * size);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+        std::vector<uint8_t> expect = data;
+        if (c.flipAt >= 0) expect[static_cast<std::size_t>(c.flipAt) * size] ^= 0x11;
+        const runs::Outcome loops = runs::play(c.setup, c.eightBit, data, expect, false);
+        const runs::Outcome fast = runs::play(c.setup, c.eightBit, data, expect, true);
+        EXPECT_TRUE(fast == loops) << "setup " << static_cast<int>(c.setup) << ", " << c.elements << " elements";
+        EXPECT_EQ(fast.flags, loops.flags);
+        if (c.setup == Setup::Plain && c.flipAt >= 0 && c.flipAt < 1056) {
+            EXPECT_EQ(fast.flags, 0xFu);
+        }
+    }
+}
