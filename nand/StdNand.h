@@ -80,6 +80,9 @@ public:
     virtual int VerifyOTP(ImagePageInfo& info);
     virtual int ReadOTP(ImagePageInfo& info);
     virtual int BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32_t* dieBlocks, uint32_t* dies);
+    // The block walk of the program and verify passes, defined in StdNand_Walk.h.
+    template <class Prepare, class PerDie>
+    int WalkBlocks(uint32_t first, uint32_t end, uint32_t attrOffset, int failCode, Prepare prepare, PerDie perDie);
     virtual int MisCompare(AlgorithmTypes::DEV_OP_E op, uchar mask, uint32_t addr, ushort expected);
     virtual bool CheckDieExist(uint32_t die, uint32_t* dies);
     virtual int SwitchToDie(uint32_t die, uint32_t* dies);

@@ -7,6 +7,7 @@
 #include "nand/NANDAPI.h"
 #include "nand/StdNand.h"
 #include "nand/StdNand_HostBuf.h"
+#include "nand/StdNand_Walk.h"
 #include "platform/bus.h"
 #include "platform/ose.h"
 
@@ -77,19 +78,10 @@ int StdNand::Program_Std(ImagePageInfo& info) {
     CELow();
     m_bProgPassCompleted = false;
 
-    uint32_t phys[4], dieBlocks[4], dies[4];
-    for (uint32_t b = first; b < end && result == 0; ++b) {
-        if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b + m_BlockAttrOffset) == 0) continue;
-        if (m_ProgApi->SysEvtChk()) {
-            result = 1;
-            break;
-        }
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (uint32_t d = 0; d < m_NumDies && result == 0; ++d)
-            if (CheckDieExist(d, dies) && SwitchToDie(d, dies))
-                if (ProgramBlock_Std(info, b, dieBlocks)) result = 6;
-    }
+    if (result == 0)
+        result = WalkBlocks(
+            first, end, m_BlockAttrOffset, 6, [&](uint32_t b) { SetChipECC(QueryExpOnChipECCState(static_cast<int>(b))); },
+            [&](uint32_t b, uint32_t* dieBlocks) { return ProgramBlock_Std(info, b, dieBlocks) != 0; });
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice()) result = 6;
     if (result == 0) m_bProgPassCompleted = true;
@@ -114,20 +106,14 @@ int StdNand::Program_SM(ImagePageInfo& info) {
     hw->SM_SetInterleavedVerify(m_bVerifyAfterProg);
     bus::write16(m_GangCmpMask, m_DataWidth == 8 ? 0xFF00 : 0);
 
-    uint32_t phys[4], dieBlocks[4], dies[4];
-    for (uint32_t b = first; b < end && result == 0; ++b) {
-        if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b) == 0) continue;
-        if (m_ProgApi->SysEvtChk()) {
-            result = 1;
-            break;
-        }
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        hw->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (uint32_t d = 0; d < m_NumDies && result == 0; ++d)
-            if (CheckDieExist(d, dies) && SwitchToDie(d, dies))
-                if (ProgramBlock_SM(info, b, dieBlocks)) result = 6;
-    }
+    if (result == 0)
+        result = WalkBlocks(
+            first, end, 0, 6,
+            [&](uint32_t b) {
+                hw->SM_ResetSwitchMask();
+                SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+            },
+            [&](uint32_t b, uint32_t* dieBlocks) { return ProgramBlock_SM(info, b, dieBlocks) != 0; });
     hw->SM_ResetSwitchMask();
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice()) result = 6;

@@ -6,6 +6,7 @@
 #include "nand/NANDAPI.h"
 #include "nand/StdNand.h"
 #include "nand/StdNand_HostBuf.h"
+#include "nand/StdNand_Walk.h"
 #include "platform/bus.h"
 #include "platform/byteorder.h"
 #include "platform/mpc850.h"
@@ -63,20 +64,9 @@ int StdNand::Verify_Std(ImagePageInfo& info) {
     dbgprintf("StdNand::Verify() blk %d to %d\n", static_cast<int>(first), static_cast<int>(first + info.num_blks - 1));
     const uint32_t end = VerifyEndBlock(info);
     CELow();
-    int result = 0;
-    uint32_t phys[4], dieBlocks[4], dies[4];
-    for (uint32_t b = first; b < end && result == 0; ++b) {
-        if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b + m_BlockAttrOffset) == 0) continue;
-        if (m_ProgApi->SysEvtChk()) {
-            result = 1;
-            break;
-        }
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (uint32_t d = 0; d < m_NumDies && result == 0; ++d)
-            if (CheckDieExist(d, dies) && SwitchToDie(d, dies))
-                if (VerifyBlock_Std(info, b, dieBlocks)) result = 11;
-    }
+    int result = WalkBlocks(
+        first, end, m_BlockAttrOffset, 11, [&](uint32_t b) { SetChipECC(QueryExpOnChipECCState(static_cast<int>(b))); },
+        [&](uint32_t b, uint32_t* dieBlocks) { return VerifyBlock_Std(info, b, dieBlocks) != 0; });
     if (ResetDevice()) result = 11;
     return result;
 }
@@ -105,21 +95,15 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     hw->SM_SetSwitchMask(2, 1);
     bus::write16(m_GangCmpMask, m_DataWidth == 8 ? 0xFF00 : 0);
 
-    uint32_t phys[4], dieBlocks[4], dies[4];
-    for (uint32_t b = first; b < end && result == 0; ++b) {
-        if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b) == 0) continue;
-        if (m_ProgApi->SysEvtChk()) {
-            result = 1;
-            break;
-        }
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        hw->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        hw->SM_SetSwitchMask(2, 1);
-        for (uint32_t d = 0; d < m_NumDies && result == 0; ++d)
-            if (CheckDieExist(d, dies) && SwitchToDie(d, dies))
-                if (VerifyBlock_SM(info, b, dieBlocks)) result = 11;
-    }
+    if (result == 0)
+        result = WalkBlocks(
+            first, end, 0, 11,
+            [&](uint32_t b) {
+                hw->SM_ResetSwitchMask();
+                SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
+                hw->SM_SetSwitchMask(2, 1);
+            },
+            [&](uint32_t b, uint32_t* dieBlocks) { return VerifyBlock_SM(info, b, dieBlocks) != 0; });
     hw->SM_ResetSwitchMask();
     if (ResetDevice()) result = 11;
     return result;
