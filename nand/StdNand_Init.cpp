@@ -82,9 +82,14 @@ int StdNand::Initialize() {
     uint32_t v = 0;
     if (opt(kOptErrBits, v) && v > kMaxErrorBits)
         return fail(553, __LINE__, "Error bits allowed in one page exceeds maximum of 15");
-    if (opt(kOptVerifyAfter, v) && v > 1) return unexpected(__LINE__, kOptVerifyAfter);
+    // The log still shows the refused value, as it would had the option been reached.
+    auto refused = [&](uint16_t line, const char* name, uint32_t value) {
+        api->Post2EvtLog(strprintf("%s=%d", name, static_cast<int>(value)).c_str());
+        return unexpected(line, name);
+    };
+    if (opt(kOptVerifyAfter, v) && v > 1) return refused(__LINE__, kOptVerifyAfter, v);
     if (opt(kOptVerifyLevel, v) && v != 10 && v != 25 && v != 50 && v != 100)
-        return unexpected(__LINE__, kOptVerifyLevel);
+        return refused(__LINE__, kOptVerifyLevel, v);
     if (opt(kOptFill00, v) && v != 0 && api->JobTypeGet() != FlashProgAPI::JOB_PROGRAM)
         return fail(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
     if (smallPage16 && opt(kOptBBPos, v) && v < m_SpareWordsPerPage && v >= kDescriptorPositions)

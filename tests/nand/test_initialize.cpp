@@ -41,6 +41,7 @@ struct RefusedOption {
     uint32_t value;
     uint32_t jobType;
     const char* text;
+    const char* lastLogLine;  // the event log's last line before the error, or null for none
 };
 
 class StdNandRefusedOptions : public StdNandInitialize, public ::testing::WithParamInterface<RefusedOption> {};
@@ -54,16 +55,22 @@ TEST_P(StdNandRefusedOptions, AreRefusedWith553AndTheirTextBeforeAnythingIsHeld)
     EXPECT_EQ(e.message(), c.text);
     EXPECT_EQ(p.host.liveBuffers(), 0);
     EXPECT_EQ(nand()->Scheme(), nullptr);
+    const auto& log = p.host.eventLog();
+    if (c.lastLogLine) {
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.lastLogLine);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, StdNandRefusedOptions,
-    ::testing::Values(RefusedOption{"Verify Level", 30, 1, "Unexpected setting for Verify Level"},
-                      RefusedOption{"Verify After Programming", 2, 1, "Unexpected setting for Verify After Programming"},
+    ::testing::Values(RefusedOption{"Verify Level", 30, 1, "Unexpected setting for Verify Level", "Verify Level=30"},
+                      RefusedOption{"Verify After Programming", 2, 1, "Unexpected setting for Verify After Programming",
+                                    "Verify After Programming=2"},
                       RefusedOption{"Fill00 to Initial BB", 1, 2,
-                                    "\"Fill00 to Initial BB\" can only be used in Program Job"},
+                                    "\"Fill00 to Initial BB\" can only be used in Program Job", nullptr},
                       RefusedOption{"Error bits allowed in one page", 16, 1,
-                                    "Error bits allowed in one page exceeds maximum of 15"}));
+                                    "Error bits allowed in one page exceeds maximum of 15", nullptr}));
 
 TEST_F(StdNandInitialize, AcceptsTheLargestValuesAndLogsThem) {
     p.host.setOption("Error bits allowed in one page", 15);

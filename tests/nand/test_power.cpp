@@ -185,16 +185,18 @@ struct IDCheckCase {
     bool mismatch;
     int hostAnswer;
     int result;
+    bool stuckAfter = false;  // DUT 3 never ready again: the closing reset fails
 };
 
 class StdNandIDCheck : public StdNandPower, public ::testing::WithParamInterface<IDCheckCase> {};
 
-// 0: identified; 1: the host stopped on a mismatch. A mismatch the host goes on from leaves
-// that socket out and the others identified.
-TEST_P(StdNandIDCheck, AnswersZeroWhenIdentifiedAndOneWhenTheHostStops) {
+// 0: identified; 1: the host stopped on a mismatch; 2: identified, but the reset after it
+// failed. A mismatch the host goes on from leaves that socket out and the others identified.
+TEST_P(StdNandIDCheck, AnswersZeroWhenIdentifiedOneWhenTheHostStopsTwoWhenTheResetFails) {
     build();
     ASSERT_EQ((*rig)->PowerUp(), 0);
     if (GetParam().mismatch) p.board.nand(2).setId({0x2C, 0xBA});
+    if (GetParam().stuckAfter) p.board.nand(3).setStuckBusy(true);
     int answer = GetParam().hostAnswer;
     p.host.setFailAnswer([answer](const sim::SocketFailure&) { return answer; });
     EXPECT_EQ((*rig)->IDCheck(), GetParam().result);
@@ -202,14 +204,14 @@ TEST_P(StdNandIDCheck, AnswersZeroWhenIdentifiedAndOneWhenTheHostStops) {
         ASSERT_EQ(p.host.failures().size(), 1u);
         EXPECT_EQ(p.host.failures()[0].dutMask, 0x4);
         EXPECT_EQ(p.host.failures()[0].expected, 0xADu);
-    } else {
+    } else if (!GetParam().stuckAfter) {
         EXPECT_TRUE(p.host.failures().empty());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, StdNandIDCheck,
                          ::testing::Values(IDCheckCase{false, 0, 0}, IDCheckCase{true, 1, 0},
-                                           IDCheckCase{true, 0, 1}));
+                                           IDCheckCase{true, 0, 1}, IDCheckCase{false, 0, 2, true}));
 
 TEST_F(StdNandPower, PowerUpBeforeInitializeIsRefused) {
     rig = std::make_unique<RigNand>(&p.host, RigNand::Shape{});
