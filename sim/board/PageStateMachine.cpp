@@ -64,12 +64,26 @@ void PageStateMachine::loadElements() {
         return;
     }
     if (hl_) {
-        const uint32_t step = wide_ ? 2 : 1;
+        // The page RAM is a ring: runs up to its end, then on from its start; a word may
+        // take its low byte from the start.
+        uint16_t* e = elements_.data();
         uint32_t at = dataOffset_ % kHlRamSize;
-        for (uint32_t k = 0; k < words_; ++k) {
-            const uint32_t next = at + 1 == kHlRamSize ? 0 : at + 1;
-            elements_[k] = wide_ ? static_cast<uint16_t>(p[at] << 8 | p[next]) : p[at];
-            at = (at + step) % kHlRamSize;
+        for (uint32_t k = 0; k < words_;) {
+            const uint32_t m = std::min(words_ - k, wide_ ? (kHlRamSize - at) / 2 : kHlRamSize - at);
+            if (wide_) {
+                for (uint32_t i = 0; i < m; ++i) e[k + i] = static_cast<uint16_t>(p[at + 2 * i] << 8 | p[at + 2 * i + 1]);
+                at += 2 * m;
+            } else {
+                for (uint32_t i = 0; i < m; ++i) e[k + i] = p[at + i];
+                at += m;
+            }
+            k += m;
+            if (wide_ && at == kHlRamSize - 1 && k < words_) {
+                e[k++] = static_cast<uint16_t>(p[at] << 8 | p[0]);
+                at = 1;
+            } else if (at == kHlRamSize) {
+                at = 0;
+            }
         }
     } else if (wide_) {
         uint16_t* e = elements_.data();
