@@ -202,6 +202,7 @@ public:
     void PageDataWrite(BadBlockMgr::DATA_MODE_E mode, uchar** data, uint32_t words);
     // Status compare (0x70) of the page whose status is pending, reported with its own address.
     int ProgStatusCompare();
+    void StatusCompareSetup();
     bool ProgStatusPending() const { return m_ProgPending.valid; }
     // Power-up: the first-pass steps are pending again, no status is pending, no verify budget.
     void ResetProgramPassState();

@@ -311,10 +311,15 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieB
     return result;
 }
 
-int StdNand::ProgStatusCompare() {
+// A socket passes when its ready bit and bit 7 are set and bit 0 is clear.
+void StdNand::StatusCompareSetup() {
     const ushort ready = m_ReadyBitMask;
     bus::write16(m_GangCmp, static_cast<uint16_t>(ready | 0x80));
     bus::write16(m_GangCmpMask, static_cast<uint16_t>(~(ready | 0x81)));
+}
+
+int StdNand::ProgStatusCompare() {
+    StatusCompareSetup();
     if (m_uSdelayBusyPoll) Spin(m_uSdelayBusyPoll * 10);
     SendCommand(kCmdStatus);
     uint16_t flags = 0;
@@ -341,6 +346,8 @@ int StdNand::GetProgResult(uint32_t, uint32_t*, uint32_t) {
     // The state machine's result holds the failing sockets of its last page (compare register).
     const PendingProgram pending = m_ProgPending;
     m_ProgPending = PendingProgram{};
+    // The same compare set-up as the standard path: a failure reports its status value.
+    StatusCompareSetup();
     const uint8_t flags = m_nandapi_p->SM_ProgData_GetResult();
     if (flags == 0) return 0;
     dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(pending.block), static_cast<int>(pending.page));

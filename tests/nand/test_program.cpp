@@ -87,6 +87,7 @@ TEST_P(ProgramFailureTest, ReportedWithTheFailingPageAndTheOthersComplete) {
     EXPECT_EQ(r.op, kOpProgram);
     EXPECT_EQ(r.dutMask, 0x4);
     EXPECT_EQ(r.addr, c.addr);
+    EXPECT_EQ(r.expected, 0xC0u);  // the status compare: ready bit and bit 7 set
     for (int d : {0, 1, 3})
         for (uint32_t b = 0; b < f.geometry().blocks; ++b)
             for (uint32_t p = 0; p < f.geometry().pagesPerBlock; ++p)
