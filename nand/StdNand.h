@@ -270,7 +270,8 @@ public:
     int PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
     int HL_Seek(uint64_t position, int& fill, int& required, int& sectors, uint32_t& ramPos);
     int CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
-    void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+    // `ownRuns`: fill runs (as HL_PseudoFillRuns) that the image page itself holds.
+    void DestroyPseudoImagePageInfo(ImagePageInfo& info, int ownRuns = 0);
     // Loads the page RAM until the stream's fill level reaches `level` bytes.
     void HL_LoadTo(int level, const char* assertText);
     // Raises the required level page by page until `pages` pages of the window are needed.
@@ -278,8 +279,8 @@ public:
     // Draws a block's pages from `fromPage` on through the page RAM without device work;
     // with `scratch` their bytes run through the stream checksum.
     void HL_DrawPages(uint32_t relBlock, uint32_t fromPage, uint8_t* scratch);
-    // 0 when the pseudo page holds data; 1 its head, 2 its tail still the fill pattern.
-    int HL_PseudoPageCheck(const ImagePageInfo& info);
+    // Bits of the pseudo page's runs still holding the fill pattern: 1 its head, 2 its tail.
+    int HL_PseudoFillRuns(const ImagePageInfo& info);
     // Engine back to its idle settings; after a pass the host's stream is advanced.
     void HL_EndStream(uint64_t start, bool passRan);
     // One page with a buffer per socket, driven by the processor: 0, 6 or 11.

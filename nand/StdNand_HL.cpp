@@ -143,27 +143,24 @@ int StdNand::CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page)
     return 1;
 }
 
-int StdNand::HL_PseudoPageCheck(const ImagePageInfo& info) {
-    if (!info.beg_data_p) return 0;
+int StdNand::HL_PseudoFillRuns(const ImagePageInfo& info) {
+    if (!info.beg_data_p || m_BytesPerPage < kPseudoCheckBytes) return 0;
     auto run = [](const uint8_t* p) {
         for (uint32_t i = 0; i < kPseudoCheckBytes; ++i)
             if (p[i] != kPseudoFill) return false;
         return true;
     };
-    if (m_BytesPerPage >= kPseudoCheckBytes) {
-        if (run(info.beg_data_p)) return 1;
-        if (run(info.beg_data_p + m_BytesPerPage - kPseudoCheckBytes)) return 2;
-    }
-    return 0;
+    return (run(info.beg_data_p) ? 1 : 0) | (run(info.beg_data_p + m_BytesPerPage - kPseudoCheckBytes) ? 2 : 0);
 }
 
-void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info) {
-    const int bad = HL_PseudoPageCheck(info);
+void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info, int ownRuns) {
+    // A run the image page holds itself says nothing of the scheme.
+    const int bad = HL_PseudoFillRuns(info) & ~ownRuns;
     // Released before raising, so an error leaves no host buffer behind.
     if (info.beg_data_p) m_FlashApi->BufFree(info.beg_data_p);
     info.beg_data_p = info.end_data_p = nullptr;
-    if (bad == 1) ExcErrorMsg(552, __LINE__, __FILE__, "HL not compatible with this BBM\n");
-    if (bad == 2) ExcErrorMsg(552, __LINE__, __FILE__, nullptr);
+    if (bad & 1) ExcErrorMsg(552, __LINE__, __FILE__, "HL not compatible with this BBM\n");
+    if (bad & 2) ExcErrorMsg(552, __LINE__, __FILE__, nullptr);
 }
 
 // --- the pass ---
@@ -272,6 +269,7 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
 
                 ImagePageInfo pseudo;
                 PseudoGuard pseudoGuard(m_FlashApi, pseudo);
+                int ownRuns = 0;
                 if (mode == BadBlockMgr::DATA_MODE_COMMON) {
                     const uint64_t pageAddr = (static_cast<uint64_t>(b) * m_PagesPerBlock + p) * m_BytesPerPage;
                     const uint64_t want = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info.beg_data_p)) +
@@ -284,11 +282,12 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                     // The scheme builds its per-socket page from the stream's own page.
                     CreatePseudoImagePageInfo(pseudo, static_cast<int>(b), static_cast<int>(p));
                     hw->HL_CopyBRAMBuffer(pseudo.beg_data_p, m_BytesPerPage, m_HLRamPos, fresh);
+                    ownRuns = HL_PseudoFillRuns(pseudo);
                     BadBlockMgr::DATA_MODE_E mode2 = BadBlockMgr::DATA_MODE_PER_DUT;
                     for (auto& q : data) q = nullptr;
                     bbm->PageDataGet(b, p, mode2, data, pseudo);
                     if (mode2 == BadBlockMgr::DATA_MODE_COMMON) data[1] = data[2] = data[3] = data[0];
-                    if (HL_PseudoPageCheck(pseudo) != 0) DestroyPseudoImagePageInfo(pseudo);
+                    if (HL_PseudoFillRuns(pseudo) & ~ownRuns) DestroyPseudoImagePageInfo(pseudo, ownRuns);
                 } else {
                     ExcErrorMsg(553, __LINE__, __FILE__, nullptr);
                 }
@@ -311,7 +310,7 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                     result = HL_PageSetPerSocket(op, b, dieBlocks, p, data, words - excluded);
                     hw->SM_SetSwitchMask(2, 0);
                     bus::write16(m_GangCmpMask, cmpMask);
-                    DestroyPseudoImagePageInfo(pseudo);
+                    DestroyPseudoImagePageInfo(pseudo, ownRuns);
                 }
                 m_HLRamPos += m_BytesPerPage;
                 second = !second;

@@ -403,6 +403,30 @@ TEST_F(HLPass, PagesWithOneBufferPerSocketLandPerSocketWithTheirStatusChecked) {
     EXPECT_EQ(r.p.host.liveBuffers(), r.held);
 }
 
+// Image pages that hold the pseudo window's fill themselves, at the head or the tail, are
+// data like any other, not a sign of a scheme the pass cannot serve.
+TEST_F(HLPass, PerSocketPagesMayHoldTheFillPatternThemselves) {
+    Rig& r = *rig_;
+    std::vector<uint8_t> img = r.p.host.image();
+    auto page = [&](uint32_t b, uint32_t pg) { return img.begin() + (static_cast<std::size_t>(b) * kPages + pg) * kPageBytes; };
+    std::fill(page(1, 2), page(1, 2) + 8, uint8_t{0xDE});
+    std::fill(page(1, 3) + kPageBytes - 8, page(1, 3) + kPageBytes, uint8_t{0xDE});
+    std::fill(page(1, 4), page(1, 4) + kPageBytes, uint8_t{0xDE});
+    r.p.host.setImage(img);
+    cfg().perSocket = {{1, 2}, {1, 3}, {1, 4}};
+    ImagePageInfo w = r.window(0, 2);
+    EXPECT_EQ((*r.nand)->Program(w), 0);
+    EXPECT_EQ((*r.nand)->Verify(w), 0);
+    EXPECT_TRUE(r.p.host.failures().empty());
+    for (auto [b, pg] : cfg().perSocket) {
+        std::vector<uint8_t> want = r.imagePage(b, pg);
+        want[0] ^= 0x10;
+        EXPECT_EQ(r.devicePage(0, b, pg), want) << "page " << pg;
+    }
+    EXPECT_EQ(r.p.host.liveBuffers(), r.held);
+    r.p.host.setImage(patternImage());
+}
+
 // A per-socket page whose read set-up the host ends answers the verify's own code.
 TEST_F(HLPass, AFailedReadSetUpOfAPerSocketPageEndsTheVerifyWith11) {
     Rig& r = *rig_;
