@@ -112,4 +112,19 @@ faults = [{ kind = "program_fail", block = 1, page = 5 }]
     EXPECT_NE(r.out.find("{\"socket\": 3, \"active\": true, \"passed\": false"), std::string::npos) << r.out;
 }
 
+// An error the module raises ends the job with exit 1 and its code and text, nothing hidden.
+TEST_F(EndToEnd, AnErrorTheModuleRaisesFailsTheJobWithItsCodeAndText) {
+    image(2);
+    auto r = toolstest::nandprog({"run", job(R"(
+operations = ["program"]
+[options]
+"Bad block handling type" = 1
+"Error bits allowed in one page" = 16
+)")});
+    EXPECT_EQ(r.status, nandprog::kFailed) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("553"), std::string::npos) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("Error bits allowed in one page exceeds maximum of 15"), std::string::npos)
+        << r.out << r.err;
+}
+
 }  // namespace
