@@ -3,6 +3,11 @@
 // runner's own overhead. NAND_BENCH_BLOCKS sets the image's blocks (default: the device).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +59,29 @@ void BM_NandprogRun(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image().size()));
 }
 
+#ifdef NANDPROG_PATH
+// The built command in a process of its own, its output thrown away.
+void BM_NandprogProcess(benchmark::State& state) {
+    std::string job = jobFile();
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        char* argv[] = {const_cast<char*>(NANDPROG_PATH), const_cast<char*>("run"), job.data(), nullptr};
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, NANDPROG_PATH, &io, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("nandprog run failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&io);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image().size()));
+}
+#endif
+
 void BM_CoreLoop(benchmark::State& state) {
     const auto g = sim::job::moduleGeometry();
     const uint32_t blocks = benchBlocks();
@@ -87,4 +115,7 @@ void BM_CoreLoop(benchmark::State& state) {
 
 BENCHMARK(BM_CoreLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NandprogRun)->Unit(benchmark::kMillisecond);
+#ifdef NANDPROG_PATH
+BENCHMARK(BM_NandprogProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK_MAIN();
