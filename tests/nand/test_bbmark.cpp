@@ -261,4 +261,18 @@ TEST_F(Marking, SetBadBlockMarksReadsTheMarksAgainAndReportsThemToTheScheme) {
     EXPECT_EQ(p.host.liveBuffers(), held);
 }
 
+// A re-scan that fails leaves the table incomplete: the call raises before erasing anything.
+TEST_F(Marking, SetBadBlockMarksErasesNothingWhenTheRescanFails) {
+    build(shape8());
+    ASSERT_EQ((*rig)->PowerUp(), 0);
+    p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+    p.board.nand(1).setStuckBusy(true);
+    HostError e = expectHostError([&] { alg()->SetBadBlockMarks(); });
+    EXPECT_EQ(e.code(), 553u);
+    EXPECT_EQ(e.message(), "Unknown error calling BadBlockMemUpdate");
+    for (int d = 0; d < 4; ++d)
+        for (uint32_t b = 0; b < shape.blocks; ++b) EXPECT_EQ(p.board.nand(d).eraseCount(b), 0u) << d << " " << b;
+    EXPECT_EQ(p.host.liveBuffers(), held);
+}
+
 }  // namespace
