@@ -41,5 +41,10 @@ struct DEVSECTORS {
     uint32_t LastBlockEnd;
 };
 
-struct DEVSECTORGROUPS;
+// A run of equal sectors. A list of groups ends at one whose count or size is 0.
+struct DEVSECTORGROUPS {
+    uint32_t Start;   // word address of the group's first sector
+    uint32_t Count;   // sectors in the group
+    uint32_t Size;    // words per sector
+};
 struct DEVPARMS_64;

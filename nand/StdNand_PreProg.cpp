@@ -16,6 +16,23 @@ void StdNand::ImageSectorWords(uint32_t sector, uint32_t* first, uint32_t* count
         if (t.FirstBlockEnd >= t.FirstBlockStart) size = uint64_t{t.FirstBlockEnd} - t.FirstBlockStart + 1;
         start = t.FirstBlockStart;
         last = t.LastBlockEnd;
+    } else if (const DEVSECTORGROUPS* g = GetDevSectorGroups()) {
+        // The group holding the sector, past the sectors of the groups before it.
+        uint64_t before = 0;
+        for (; g->Count != 0 && g->Size != 0; ++g) {
+            if (sector < before + g->Count) {
+                start = uint64_t{g->Start} + (sector - before) * uint64_t{g->Size};
+                size = g->Size;
+                break;
+            }
+            before += g->Count;
+        }
+        if (size == 0 || start + size - 1 > 0xFFFFFFFFull)
+            ExcErrorMsg(553, __LINE__, __FILE__,
+                        strprintf("Sector #%u lies outside the device sector groups", static_cast<unsigned>(sector)).c_str());
+        *first = static_cast<uint32_t>(start);
+        *count = static_cast<uint32_t>(size);
+        return;
     } else {
         size = uint64_t{m_PagesPerBlock} * m_WordsPerPage;
         if (sectors == 0) sectors = m_DevBlocks;

@@ -108,7 +108,11 @@ Ops::Ops(const Shape& s, uint32_t schemeId) : shape(s) {
     params_.BlkBadMax = s.blkBadMax;
     params_.DataWordsPerPage = s.dataWords;
     params_.SpareWordsPerPage = s.spareWords;
-    alg = StdNand::CreateObj(&parms_, pins_, &sects_, &params_, s.otp, 0, 0, 0, 0, 0, false);
+    if (s.groups)
+        alg = StdNand::CreateObj(&parms_, pins_, const_cast<DEVSECTORGROUPS*>(s.groups), &params_, s.otp, nullptr,
+                                 nullptr, AlgorithmTypes::ALGO_TYPE_FLASH64, 0, 0, 0, 0, 0, false);
+    else
+        alg = StdNand::CreateObj(&parms_, pins_, &sects_, &params_, s.otp, 0, 0, 0, 0, 0, false);
     if (!alg) return;
     alg->VxPart()->ProgApiPtrSet(&p.host);
 }

@@ -45,6 +45,7 @@ struct Shape {
     uint32_t cmdOptions = 0;
     uint32_t algOptions = 0;
     NAND_OTP_Info* otp = nullptr;
+    const DEVSECTORGROUPS* groups = nullptr;  // given: the device has these and no sector table
 };
 
 // Programmer, board devices of the shape, the algorithm built and initialised with scheme `id`.

@@ -102,4 +102,36 @@ TEST(StdNandPreProg, ABlockPastTheSectorTableIsRefusedBeforeItsFlagIsTaken) {
     EXPECT_EQ(o.p.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 10), 1);
 }
 
+// Without a sector table the sector groups place each image block: block 5 lies in the second
+// group, which starts two blocks further on.
+TEST(StdNandPreProg, WithoutASectorTableTheSectorGroupsPlaceTheImageBlock) {
+    const uint32_t blockWords = 4 * (2048 + 64);
+    const DEVSECTORGROUPS groups[] = {{0, 4, blockWords}, {6 * blockWords, 8, blockWords}, {0, 0, 0}};
+    opsrig::Shape s;
+    s.groups = groups;
+    Ops o(s, opsrig::kOpsSchemeId);
+    ASSERT_NE(o.alg, nullptr);
+    opsConfig().progBlocks = 4;
+    opsConfig().preProg = {{5, {12, 12, 12, 12}}, {1, {13, 13, 13, 13}}};
+    o.p.host.setImage(patternImage(o, 16));
+    ASSERT_TRUE(o.start());
+    ASSERT_EQ(o.alg->PreProgVeriBlocks(), 0);
+    for (int d = 0; d < 4; ++d)
+        for (uint32_t pg = 0; pg < 4; ++pg) {
+            EXPECT_EQ(o.p.board.nand(d).page(12, pg), imagePage(o, 7, pg)) << "DUT " << d << " page " << pg;
+            EXPECT_EQ(o.p.board.nand(d).page(13, pg), imagePage(o, 1, pg)) << "DUT " << d << " page " << pg;
+        }
+    // A block past the last group is refused before its flag is taken.
+    opsConfig().preProg = {{12, {14, 14, 14, 14}}};
+    o.p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 12, true);
+    try {
+        o.alg->PreProgVeriBlocks();
+        ADD_FAILURE() << "nothing raised";
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.code(), 553u);
+        EXPECT_EQ(e.message(), "Sector #12 lies outside the device sector groups");
+    }
+    EXPECT_EQ(o.p.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 12), 1);
+}
+
 }  // namespace
