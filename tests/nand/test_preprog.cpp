@@ -134,4 +134,22 @@ TEST(StdNandPreProg, WithoutASectorTableTheSectorGroupsPlaceTheImageBlock) {
     EXPECT_EQ(o.p.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 12), 1);
 }
 
+// A power-up gives back a flag that no power-down gave back, as after a job cut short.
+TEST(StdNandPreProg, PowerUpAloneGivesBackAFlagStillTaken) {
+    Ops o({}, opsrig::kOpsSchemeId);
+    opsConfig().progBlocks = 8;
+    opsConfig().preProg = {{3, {10, 11, 12, 13}}};
+    o.p.host.setImage(patternImage(o, 16));
+    ASSERT_TRUE(o.start());
+    ASSERT_EQ(o.alg->PreProgVeriBlocks(), 0);
+    ASSERT_EQ(o.p.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 3), 0);
+    o.p.host.clearCalls();
+    ASSERT_EQ(o.alg->PowerUp(), 0);
+    EXPECT_EQ(o.p.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 3), 1);
+    EXPECT_FALSE(o.alg->PreProgFlag(0));
+    EXPECT_EQ(countCalls(o, "BlockAttrSet(1,3,1)"), 1);
+    ASSERT_EQ(o.alg->PowerDown(), 0);
+    EXPECT_EQ(countCalls(o, "BlockAttrSet(1,3,1)"), 1);
+}
+
 }  // namespace
