@@ -193,6 +193,17 @@ public:
     // Sockets of one page: CheckDutlife's answer without the sockets that have no block here;
     // 0: the page is left out, 0xF: every socket.
     uchar PageDuts(BadBlockMgr::DATA_MODE_E mode, uchar** data, uchar noBlockDuts);
+    // One page as the scheme gives it for program or verify: its words, its buffer(s) and
+    // the sockets it goes to (0: left out).
+    struct SchemePage {
+        uint32_t words = 0;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uchar* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        uchar duts = 0;
+    };
+    SchemePage GetSchemePage(ImagePageInfo& info, uint32_t block, uint32_t page, uchar noBlockDuts);
+    // The processor drives every cycle: the definition asks for it or the FPGA has no state machine.
+    bool StandardPathOnly();
     // The one-time steps of the first Program after power-up; nonzero ends the call.
     int ProgramFirstPassSteps();
     // The bad-block-mark check of an image page that lands on a mark page.

@@ -45,9 +45,7 @@ uchar StdNand::DisturbSockets(ImagePageInfo& window, uint32_t block) {
 
 int StdNand::BlankCheck() {
     SwitchToDie(0, nullptr);
-    int result = ((m_DevParms->AlgOptions & devflags::kAlgStdPathOnly) || !m_nandapi_p->SpeedUpInstalled())
-                     ? BlankCheck_Std()
-                     : BlankCheck_SM();
+    int result = StandardPathOnly() ? BlankCheck_Std() : BlankCheck_SM();
     if (result == 0 && m_pOTPInfo) result = BlankCheckOTP();
     if (result == 0 && ResetDevice()) result = 3;
     return result;

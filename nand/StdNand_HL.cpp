@@ -385,10 +385,7 @@ int StdNand::HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, ui
             Spin(10);
             (void)BusyWait(static_cast<int>(timeout), AlgorithmTypes::PROGRAM, static_cast<int>(addr), false);
             // Written through the gang port: its status is read there, now.
-            m_ProgPending.valid = true;
-            m_ProgPending.stateMachine = false;
-            m_ProgPending.block = block;
-            m_ProgPending.page = page;
+            m_ProgPending = {true, false, block, page};
             result = ProgStatusCompare();
         } else {
             result = 6;

@@ -34,7 +34,7 @@ int StdNand::Program(ImagePageInfo& info) {
     }
 
     int result;
-    if ((m_DevParms->AlgOptions & devflags::kAlgStdPathOnly) || !m_nandapi_p->SpeedUpInstalled())
+    if (StandardPathOnly())
         result = Program_Std(info);
     else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_HL, nullptr) && info.src_mode == 4)
         result = PV_HL(info, AlgorithmTypes::PROGRAM);
@@ -130,6 +130,18 @@ uchar StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, uchar** data) {
     const uint16_t active = ::ActiveDUTMaskGet();
     const uchar m = static_cast<uchar>(active & ~nulls);
     return m == active ? 0xFF : m;
+}
+
+StdNand::SchemePage StdNand::GetSchemePage(ImagePageInfo& info, uint32_t block, uint32_t page, uchar noBlockDuts) {
+    SchemePage pg;
+    pg.words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+    m_bb_mgr_p->PageDataGet(block, page, pg.mode, pg.data, info);
+    pg.duts = PageDuts(pg.mode, pg.data, noBlockDuts);
+    return pg;
+}
+
+bool StdNand::StandardPathOnly() {
+    return (m_DevParms->AlgOptions & devflags::kAlgStdPathOnly) || !m_nandapi_p->SpeedUpInstalled();
 }
 
 uchar StdNand::PageDuts(BadBlockMgr::DATA_MODE_E mode, uchar** data, uchar noBlockDuts) {
@@ -228,26 +240,19 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* die
     int result = 0;
     for (uint32_t p = 0; p < m_PagesPerBlock && result == 0; ++p) {
         if (SkipPageAsFree(block, p)) continue;
-        uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uchar* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const uchar duts = PageDuts(mode, data, noBlock);
-        if (duts == 0) continue;
-        CheckPageBBMark(words, data, mode, block, p);
+        SchemePage pg = GetSchemePage(info, block, p, noBlock);
+        if (pg.duts == 0) continue;
+        CheckPageBBMark(pg.words, pg.data, pg.mode, block, p);
 
         // The page before, with the sockets it was written on.
         result = GetProgResult(block, dieBlocks, p);
         if (result) break;
 
-        PageDutsScope<StdNand> scope(*this, duts);
+        PageDutsScope<StdNand> scope(*this, pg.duts);
         if (BlkAddSet(kCmdProgram, false, block, dieBlocks, p, m_DevParms->ProgTimeout, false)) return 2;
-        PageDataWrite(mode, data, words);
+        PageDataWrite(pg.mode, pg.data, pg.words);
         SendCommand(kCmdProgConfirm);
-        m_ProgPending.valid = true;
-        m_ProgPending.stateMachine = false;
-        m_ProgPending.block = block;
-        m_ProgPending.page = p;
+        m_ProgPending = {true, false, block, p};
         if (m_DevParms->ReadOptions & kReadStatusEachPage) result = GetProgResult(block, dieBlocks, p);
     }
     return result;
@@ -263,43 +268,33 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieB
     int result = 0;
     for (uint32_t p = 0; p < m_PagesPerBlock && result == 0; ++p) {
         if (SkipPageAsFree(block, p)) continue;
-        uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uchar* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const uchar duts = PageDuts(mode, data, noBlock);
-        if (duts == 0) continue;
-        CheckPageBBMark(words, data, mode, block, p);
+        SchemePage pg = GetSchemePage(info, block, p, noBlock);
+        if (pg.duts == 0) continue;
+        CheckPageBBMark(pg.words, pg.data, pg.mode, block, p);
 
         uint32_t cycles[5];
         GenerateDevAddr(dieBlocks, p, cycles);
         hw->SM_SetNandAddr(cycles, second);
-        const bool common = mode == BadBlockMgr::DATA_MODE_COMMON;
+        const bool common = pg.mode == BadBlockMgr::DATA_MODE_COMMON;
         // Loaded while the page before is still being programmed.
-        if (common) hw->CopyData2BRAM(data[0], second, words * bytesPerWord);
+        if (common) hw->CopyData2BRAM(pg.data[0], second, pg.words * bytesPerWord);
 
         result = GetProgResult(block, dieBlocks, p);
         if (result) break;
 
-        PageDutsScope<StdNand> scope(*this, duts);
+        PageDutsScope<StdNand> scope(*this, pg.duts);
         if (common) {
-            hw->SM_DataWriteBuff8(words, second);
-            m_ProgPending.valid = true;
-            m_ProgPending.stateMachine = true;
-            m_ProgPending.block = block;
-            m_ProgPending.page = p;
+            hw->SM_DataWriteBuff8(pg.words, second);
+            m_ProgPending = {true, true, block, p};
         } else {
             hw->SM_ResetSwitchMask();
             if (BlkAddSet(kCmdProgram, false, block, dieBlocks, p, m_DevParms->ProgTimeout, false) == 0) {
-                PageProgramSet(data, words);
+                PageProgramSet(pg.data, pg.words);
                 SendCommand(kCmdProgConfirm);
                 BusyWait(static_cast<int>(m_DevParms->ProgTimeout), AlgorithmTypes::PROGRAM,
                          static_cast<int>(DeviceAddrCompute(block, p)), false);
                 // Written through the gang port: its status is read there, now.
-                m_ProgPending.valid = true;
-                m_ProgPending.stateMachine = false;
-                m_ProgPending.block = block;
-                m_ProgPending.page = p;
+                m_ProgPending = {true, false, block, p};
                 result = ProgStatusCompare();
             }
             hw->SM_SetSwitchMask(2, 1);

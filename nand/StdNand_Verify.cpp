@@ -48,7 +48,7 @@ uint32_t StdNand::VerifyExcludedWords(uint32_t block) {
 int StdNand::Verify(ImagePageInfo& info) {
     SwitchToDie(0, nullptr);
     int result;
-    if ((m_DevParms->AlgOptions & devflags::kAlgStdPathOnly) || !m_nandapi_p->SpeedUpInstalled())
+    if (StandardPathOnly())
         result = Verify_Std(info);
     else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_HL, nullptr) && info.src_mode == 4)
         result = PV_HL(info, AlgorithmTypes::VERIFY);
@@ -141,18 +141,14 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieB
     const uchar noBlock = NoBlockDutMask(dieBlocks);
     int result = 0;
     for (uint32_t p = 0; p < m_PagesPerBlock && result == 0; ++p) {
-        uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uchar* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const uchar duts = PageDuts(mode, data, noBlock);
-        if (duts == 0) continue;
-        PageDutsScope<StdNand> scope(*this, duts);
+        SchemePage pg = GetSchemePage(info, block, p, noBlock);
+        if (pg.duts == 0) continue;
+        PageDutsScope<StdNand> scope(*this, pg.duts);
         result = VerifyReadSetup(block, dieBlocks, p, true);
         if (result) break;
-        const uint32_t n = words > excluded ? words - excluded : 0;
-        if (mode == BadBlockMgr::DATA_MODE_COMMON) result = PageVerifyGang(block, p, data[0], n);
-        else result = PageVerifySet(block, p, data, n);
+        const uint32_t n = pg.words > excluded ? pg.words - excluded : 0;
+        if (pg.mode == BadBlockMgr::DATA_MODE_COMMON) result = PageVerifyGang(block, p, pg.data[0], n);
+        else result = PageVerifySet(block, p, pg.data, n);
     }
     if (m_DevParms->CmdOptions & devflags::kCmdDieResetAfterVerify)
         if (ResetDie()) result = 11;
@@ -172,23 +168,19 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBl
     bool second = false;
     int result = 0;
     for (uint32_t p = 0; p < pages && result == 0; ++p) {
-        uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uchar* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const uchar duts = PageDuts(mode, data, noBlock);
-        if (duts == 0) continue;
-        const bool common = mode == BadBlockMgr::DATA_MODE_COMMON;
+        SchemePage pg = GetSchemePage(info, block, p, noBlock);
+        if (pg.duts == 0) continue;
+        const bool common = pg.mode == BadBlockMgr::DATA_MODE_COMMON;
         uint32_t cycles[5];
         GenerateDevAddr(dieBlocks, p, cycles);
         hw->SM_SetNandAddr(cycles, second);
-        if (common) hw->CopyData2BRAM(data[0], second, words * bytesPerWord);
+        if (common) hw->CopyData2BRAM(pg.data[0], second, pg.words * bytesPerWord);
 
         result = CollectSMCompare(block);
         if (result) break;
 
-        PageDutsScope<StdNand> scope(*this, duts);
-        const uint32_t n = words > excluded ? words - excluded : 0;
+        PageDutsScope<StdNand> scope(*this, pg.duts);
+        const uint32_t n = pg.words > excluded ? pg.words - excluded : 0;
         if (common) {
             hw->SM_DataCompareBuff8(n, second, true);
             m_VerifyPending.valid = true;
@@ -196,7 +188,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBl
         } else {
             hw->SM_ResetSwitchMask();
             result = VerifyReadSetup(block, dieBlocks, p, false);
-            if (result == 0) result = PageVerifySet(block, p, data, n);
+            if (result == 0) result = PageVerifySet(block, p, pg.data, n);
             hw->SM_SetSwitchMask(2, 1);
         }
         second = !second;
