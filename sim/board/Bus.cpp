@@ -42,24 +42,26 @@ BusDevice& Bus::atSlow(uint32_t addr) const {
     return *d;
 }
 
+// A run as its single accesses, each through the bus: a run that leaves this device (a
+// compare port here, the read port elsewhere; a block past its end) reaches the others.
 void BusDevice::writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned size) {
-    for (uint32_t k = 0; k < n; ++k) write16(port, element(data, k, size));
+    for (uint32_t k = 0; k < n; ++k) bus::write16(port, element(data, k, size));
 }
 
 uint16_t BusDevice::compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n,
                                       unsigned size) {
     uint16_t r = 0;
     for (uint32_t k = 0; k < n; ++k) {
-        write16(cmpPort, element(data, k, size));
-        r = static_cast<uint16_t>(r | read16(readPort));
+        bus::write16(cmpPort, element(data, k, size));
+        r = static_cast<uint16_t>(r | bus::read16(readPort));
     }
     return r;
 }
 
 void BusDevice::writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words) {
     for (uint32_t k = 0; k < words; ++k)
-        write32(addr + 4 * k, static_cast<uint32_t>(data[4 * k]) << 24 | static_cast<uint32_t>(data[4 * k + 1]) << 16 |
-                                  static_cast<uint32_t>(data[4 * k + 2]) << 8 | data[4 * k + 3]);
+        bus::write32(addr + 4 * k, static_cast<uint32_t>(data[4 * k]) << 24 | static_cast<uint32_t>(data[4 * k + 1]) << 16 |
+                                       static_cast<uint32_t>(data[4 * k + 2]) << 8 | data[4 * k + 3]);
 }
 
 Bus& bus() {
@@ -82,25 +84,10 @@ void writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned si
 }
 
 uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n, unsigned size) {
-    if (!n) return 0;
-    sim::BusDevice& d = sim::bus().at(cmpPort);
-    if (&sim::bus().at(readPort) == &d) return d.compareElements16(cmpPort, readPort, data, n, size);
-    // Ports on two devices: the accesses one by one.
-    uint16_t r = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        write16(cmpPort, sim::element(data, k, size));
-        r = static_cast<uint16_t>(r | read16(readPort));
-    }
-    return r;
+    return n ? sim::bus().at(cmpPort).compareElements16(cmpPort, readPort, data, n, size) : 0;
 }
 
 void writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words) {
-    if (!words) return;
-    sim::BusDevice& d = sim::bus().at(addr);
-    if (&sim::bus().at(addr + 4 * (words - 1)) == &d) {
-        d.writeBlock32(addr, data, words);
-        return;
-    }
-    for (uint32_t k = 0; k < words; ++k) sim::bus().at(addr + 4 * k).writeBlock32(addr + 4 * k, data + 4 * k, 1);
+    if (words) sim::bus().at(addr).writeBlock32(addr, data, words);
 }
 }  // namespace bus

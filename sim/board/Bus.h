@@ -25,8 +25,9 @@ public:
         write16(addr, static_cast<uint16_t>(v >> 16));
         write16(addr + 2, static_cast<uint16_t>(v));
     }
-    // Runs of accesses (see platform/bus.h), all within this device. A device may do a
-    // run at once where it can tell the result is the same.
+    // Runs of accesses (see platform/bus.h) that start at this device; by default each
+    // access goes through the bus. A device may do a run at once where it can tell the
+    // result is the same.
     virtual void writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned size);
     virtual uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n,
                                        unsigned size);
