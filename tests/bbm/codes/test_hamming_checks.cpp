@@ -31,7 +31,8 @@ struct NfcLayout {
     bool locate(uint32_t diff, uint32_t* byte, uint32_t* bit) const {
         std::vector<ParityPair> columns, lines;
         for (unsigned k = 0; k < 3; ++k) columns.push_back({bitOf(diff, cpAt(2 * k)), bitOf(diff, cpAt(2 * k + 1))});
-        for (unsigned k = 0; k < linePairs; ++k) lines.push_back({bitOf(diff, lpAt(2 * k)), bitOf(diff, lpAt(2 * k + 1))});
+        for (unsigned k = 0; k < linePairs; ++k)
+            lines.push_back({bitOf(diff, lpAt(2 * k)), bitOf(diff, lpAt(2 * k + 1))});
         return textbook::locateSingleFlip(columns, lines, byte, bit);
     }
 };

@@ -153,7 +153,7 @@ TEST_P(StoredReedSolomon, TextbookDecoderCorrectsFourSymbolErrorsAnywhere) {
             const SymbolBits bits = code().bitsOf(d);
             const uint32_t pattern = 1 + rng() % ((1u << bits.size()) - 1);
             for (uint32_t j = 0; j < bits.size(); ++j)
-                if (pattern >> j & 1u) bad[bits[j].first] = static_cast<uint8_t>(bad[bits[j].first] ^ 1u << bits[j].second);
+                if (pattern >> j & 1u) codes_test::flipBit(bad, 8 * bits[j].first + bits[j].second);
         }
         Poly received = code().codeword(bad);
         ASSERT_EQ(textbook::decodeReedSolomon(code().field(), received, 4), static_cast<int>(errors)) << round;
