@@ -216,7 +216,7 @@ BadBlockMgr::QueryFn BadBlockMgr::RegisteredAt(int index) {
     return index >= 0 && index < r.iNumBBQEntries ? r.BBQ_Ptrs[index] : nullptr;
 }
 
-void BadBlockMgr::RegistryTruncateForTest(int count) {
+void BadBlockMgr::RegistryTruncate(int count) {
     Registry& r = registry();
     if (count < 0 || count > r.iNumBBQEntries) return;
     for (int i = count; i < r.iNumBBQEntries; ++i) r.BBQ_Ptrs[i] = nullptr;

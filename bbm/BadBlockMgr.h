@@ -110,10 +110,6 @@ public:
     static bool GetBBSchemeCallBack(int id, QueryFn* out);
     static bool BBSchemeGetName(QueryFn query, const char** name);
     static bool BBSchemeContruct(QueryFn query, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
-    static int NumRegistered();
-    static QueryFn RegisteredAt(int index);
-    // For tests: drop the registrations made after the first `count` (fakes a test added).
-    static void RegistryTruncateForTest(int count);
 
     // --- services for schemes ---
     void MgrLogMsg(char* text, int length);
@@ -144,6 +140,13 @@ public:
     uint32_t NeededGoodBlkSize() const { return m_NeededGoodBlkSize; }
     bool IsInitialized() const { return m_Initialized != 0; }
     uint32_t PostCount() const { return m_PostCount; }
+
+private:
+    friend struct ToolDoorAccess;
+    static int NumRegistered();
+    static QueryFn RegisteredAt(int index);
+    // Drops the registrations made after the first `count`.
+    static void RegistryTruncate(int count);
 
 protected:
     // Raises through the scheme's host (the caller's source and line); returns only when

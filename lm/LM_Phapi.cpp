@@ -50,7 +50,7 @@ LM_Phapi::LM_Phapi() {
     mallocInfo().clear();
 }
 
-void LM_Phapi::ResetForTest() {
+void LM_Phapi::ResetModuleState() {
     m_flashapi_p = nullptr;
     m_initialized = false;
     m_BBMgr_p = nullptr;

@@ -65,10 +65,11 @@ public:
     static int AlignedBufLive();
     static void ExceptionThrow(uint32_t code, uint16_t line, const char* file, const char* msg);
 
-    // For tests: forget the registered host and the start-up state, as a fresh module load.
-    static void ResetForTest();
-
 private:
+    friend struct ToolDoorAccess;
+    // Forgets the registered host and the start-up state, as a fresh module load.
+    static void ResetModuleState();
+
     struct SocketFail {
         AlgorithmTypes::DEV_OP_E op;
         uint64_t addr;

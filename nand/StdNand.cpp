@@ -45,6 +45,13 @@ StdNand* place(Args&&... args) {
 
 bool StdNand::bDisable_HL = false;
 
+StdNand* StdNand::CreateFrom(const DeviceDefinition& d) {
+    if (d.groups)
+        return CreateObj(d.parms, d.pins, d.groups, d.params, d.otp, nullptr, nullptr, AlgorithmTypes::ALGO_TYPE_FLASH64,
+                         0, 0, 0, 0, 0, false);
+    return CreateObj(d.parms, d.pins, d.sectors, d.params, d.otp, 0, 0, 0, 0, 0, false);
+}
+
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* p, bool use8) {
     return place(parms, pins, sects, p, use8);
 }

@@ -9,6 +9,10 @@
 class NANDHardwareAPI;
 struct NAND_API_PARMS;
 
+// The definition the algorithm of this load is built from: the configured device unless
+// the tools chose another for the load (include/ToolDoor.h).
+const DeviceDefinition& DeviceOfThisLoad();
+
 class StdNand : public FlashAlg64 {
 public:
     enum BB_MARK_STYLE_E : uint32_t { BBMARK_DEFAULT = 0, BBMARK_PAGECHECK = 1, BBMARK_TABLE = 2 };
@@ -17,6 +21,8 @@ public:
     static void operator delete(void*, void*) {}
     static void operator delete(void*) {}
 
+    // The algorithm of one device definition, built as the module builds its own.
+    static StdNand* CreateFrom(const DeviceDefinition& device);
     // Generation 1: the obsolete parameter set.
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* p, bool use8BitMarks);
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p,
@@ -217,8 +223,6 @@ public:
     bool ProgStatusPending() const { return m_ProgPending.valid; }
     // Power-up: the first-pass steps are pending again, no status is pending, no verify budget.
     void ResetProgramPassState();
-    // Module-wide state of the program path as the loader leaves it (a fresh load).
-    static void ResetModuleWideProgramState();
 
     // --- verify (StdNand_Verify.cpp) ---
     int Verify_Std(ImagePageInfo& info);
@@ -312,11 +316,14 @@ public:
 
     static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
 
+private:
+    friend struct ToolDoorAccess;
     // Module-wide: once any Initialize disabled the accelerated path it stays disabled.
     static bool bDisable_HL;
     static bool HLDisabled() { return bDisable_HL; }
+    // Module-wide state of the program path as the loader leaves it (a fresh load).
+    static void ResetModuleWideProgramState();
 
-private:
     void CtorInit();
     void CopyParams(StdNandParamsPins* p);
     void ReleaseScratch();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bbm/BBMgr_None.h"
+#include "include/ToolDoor.h"
 #include "bbm/BBMgr_Skip.h"
 #include "lm/LM_Phapi.h"
 #include "sim/ose/Kernel.h"
@@ -28,9 +29,11 @@ constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 
 // Registrations a test adds are dropped again when it ends.
 struct RegistryGuard {
-    int count = BadBlockMgr::NumRegistered();
-    ~RegistryGuard() { BadBlockMgr::RegistryTruncateForTest(count); }
+    std::size_t count = tooldoor::RegisteredSchemes().size();
+    ~RegistryGuard() { tooldoor::DropRegistrationsAfter(count); }
 };
+
+int NumRegistered() { return static_cast<int>(tooldoor::RegisteredSchemes().size()); }
 
 bool RefusingQuery(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
     if (q == BadBlockMgr::BBQ_UNIQUE_ID) {
@@ -75,7 +78,7 @@ protected:
 };
 
 TEST_F(Registry, TheTreeRegistersItsSchemes) {
-    EXPECT_EQ(BadBlockMgr::NumRegistered(), kTreeCount);
+    EXPECT_EQ(NumRegistered(), kTreeCount);
 }
 
 TEST_F(Registry, ListingShowsEverySchemeInRegistrationOrder) {
@@ -109,11 +112,11 @@ TEST_F(Registry, ListingFlushesInPiecesAndReportsRefusingQueries) {
 TEST_F(Registry, RegistrationBeyond256IsRefused) {
     RegistryGuard guard;
     int last = 0;
-    while (BadBlockMgr::NumRegistered() < BadBlockMgr::kMaxSchemes) last = BadBlockMgr::AddBBScheme(&RefusingQuery);
+    while (NumRegistered() < BadBlockMgr::kMaxSchemes) last = BadBlockMgr::AddBBScheme(&RefusingQuery);
     EXPECT_EQ(last, 256);
     sim::kernel::clearDebugOutput();
     EXPECT_EQ(BadBlockMgr::AddBBScheme(&RefusingQuery), -1);
-    EXPECT_EQ(BadBlockMgr::NumRegistered(), 256);
+    EXPECT_EQ(NumRegistered(), 256);
     EXPECT_EQ(sim::kernel::debugOutput(), "BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #256\n");
 }
 
@@ -220,8 +223,8 @@ TEST_F(Registry, OneSchemeBuildsAnotherByIdentifier) {
 
 TEST_F(Registry, QueryFunctionsAnswerOnlyTheirFourQuestions) {
     for (int i = 0; i < kTreeCount; ++i) {
-        BadBlockMgr::QueryFn q = BadBlockMgr::RegisteredAt(i);
-        ASSERT_NE(q, nullptr);
+        BadBlockMgr::QueryFn q = nullptr;
+        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(kTreeSchemes[i].id), &q));
         void* v = reinterpret_cast<void*>(0x55);
         EXPECT_FALSE(q(static_cast<BadBlockMgr::BB_SUPPORT_QUERY_E>(4), &v));
         EXPECT_EQ(v, reinterpret_cast<void*>(0x55));

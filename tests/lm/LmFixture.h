@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "platform/ProgAPI.h"
 #include "sim/board/Board.h"
@@ -17,12 +18,12 @@ class HostFixture : public ::testing::Test {
 protected:
     HostFixture() {
         sim::kernel::reset();
-        LM_Phapi::ResetForTest();
+        tooldoor::ReloadModuleState();
     }
     ~HostFixture() override {
         EXPECT_EQ(host.liveBuffers(), 0);
         EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
-        LM_Phapi::ResetForTest();
+        tooldoor::ReloadModuleState();
         sim::kernel::reset();
     }
     // The host hands its interface over, as with signal 3.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <regex>
 
+#include "include/ToolDoor.h"
 #include "LmFixture.h"
 #include "nand/HYN_H9DA2GH1GHAMBR_FBGA137.h"
 #include "nand/NANDAPI.h"
@@ -283,13 +284,13 @@ TEST(PoolFit, AlgorithmControllerAndLargestSchemeFitTogether) {
                                       << sizeof(NANDHardwareAPI);
 
     sim::kernel::reset();
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     EXPECT_NE(LM_Phapi::AlignedBufGet(sizeof(StdNand)), nullptr);
     EXPECT_NE(LM_Phapi::AlignedBufGet(sizeof(NANDHardwareAPI)), nullptr);
     EXPECT_NE(LM_Phapi::AlignedBufGet(kLargestSchemeObject), nullptr);
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 3);
     EXPECT_TRUE(lmtest::debugLinesStartingWith("Error at ").empty());
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "include/ToolDoor.h"
 #include "LmFixture.h"
 #include "nand/HYN_H9DA2GH1GHAMBR_FBGA137.h"
 #include "platform/bus.h"
@@ -125,13 +126,13 @@ TEST_F(Phapi, DebugMessagesInEventlogOption) {
     EXPECT_EQ(lmtest::debugLinesStartingWith("to the "), (std::vector<std::string>{"to the debug output 1"}));
     EXPECT_TRUE(host.optionsAsked().count("Debug Messages in Eventlog"));
 
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     host.setOption("Debug Messages in Eventlog", 1);
     registerHost();
     fc_printf("to the event log %d\n", 2);
     EXPECT_EQ(host.eventLog(), (std::vector<std::string>{"to the event log 2"}));
 
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     host.clearEventLog();
     host.setOption("Debug Messages in Eventlog", 0);  // present but zero
     registerHost();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "lm/lmcon.h"
 #include "sim/ose/Kernel.h"
@@ -83,7 +84,7 @@ TEST(SignalProtocol, Signal3AfterDestructIsNotAnswered) {
 TEST(SignalProtocol, CreationFailureNeverAnswersSignal3) {
     // Fill the pool so that the algorithm object cannot be placed.
     sim::kernel::reset();
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     while (LM_Phapi::AlignedBufLive() < kAlignedPoolMaxBuffers) LM_Phapi::AlignedBufGet(16);
     sim::SimHost host;
     sim::Board board;
@@ -103,7 +104,7 @@ TEST(SignalProtocol, CreationFailureNeverAnswersSignal3) {
     // No host was known: the pool's refusal was printed, not raised.
     EXPECT_EQ(linesStartingWith("Error at ").size(), 1u);
     sim::job::unload(m);
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     sim::kernel::reset();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "platform/bus.h"
@@ -48,7 +49,7 @@ protected:
     explicit SmFixture(const sim::NandGeometry& g = sim::NandGeometry::small8(), Kind kind = {0xF110, 6})
         : board(g), api(apiHolder.emplace()) {
         sim::kernel::reset();
-        LM_Phapi::ResetForTest();
+        tooldoor::ReloadModuleState();
         board.attach(host);
         theLM_Phapi.LMRegisterAPI(&host);
         // A standard FPGA at Initialize: the register map without the self-tests.
@@ -66,7 +67,7 @@ protected:
     ~SmFixture() override {
         apiHolder.reset();  // restores the controller's defaults while the board is there
         board.detach();
-        LM_Phapi::ResetForTest();
+        tooldoor::ReloadModuleState();
         sim::kernel::reset();
     }
 

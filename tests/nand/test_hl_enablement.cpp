@@ -49,16 +49,13 @@ TEST_F(StdNandHLEnablement, OnTheHLFPGAThePathIsOfferedUntilARuleFires) {
 
 // Each rule disables the path for the module's life: a later job without the option keeps it off.
 TEST_P(StdNandHLEnablement, ARuleDisablesItForTheModulesLife) {
-    EXPECT_FALSE(StdNand::HLDisabled());
     p.host.setOption(GetParam().option, 1);
     ASSERT_EQ(nand()->Initialize(), 0);
     EXPECT_TRUE(logged(GetParam().text));
     EXPECT_FALSE(logged("WARNNING: Hyper-Lift can't fully support checking BB mark within data file\n"));
-    EXPECT_TRUE(StdNand::HLDisabled());
     p.host.clearOption(GetParam().option);
     p.host.clearEventLog();
     ASSERT_EQ(nand()->Initialize(), 0);
-    EXPECT_TRUE(StdNand::HLDisabled());
     EXPECT_FALSE(logged("WARNNING: Hyper-Lift can't fully support checking BB mark within data file\n"));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "platform/bus.h"
@@ -25,14 +26,14 @@ class NandApi : public ::testing::Test {
 protected:
     explicit NandApi(const NandGeometry& g = NandGeometry::small16()) : board(g) {
         sim::kernel::reset();
-        LM_Phapi::ResetForTest();
+        tooldoor::ReloadModuleState();
         board.attach(host);
         theLM_Phapi.LMRegisterAPI(&host);
         api = NANDHardwareAPI::CreateObj();
     }
     ~NandApi() override {
         api->DeleteObj();
-        LM_Phapi::ResetForTest();
+        tooldoor::ReloadModuleState();
     }
 
     void init(uint16_t version, uint8_t revision = 0, bool legacy = false) {

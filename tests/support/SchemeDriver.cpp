@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "platform/bus.h"
 #include "sim/board/AddressMap.h"
@@ -54,14 +55,14 @@ std::vector<uint8_t> PatternImage(uint32_t blocks, uint32_t pagesPerBlock, uint3
 SchemeDriver::SchemeDriver(const BadBlockMgr::BB_SCHEME_PARAMS& geometry) : params(geometry) {
     params.m_pFlashAPI = &host;
     sim::kernel::clearDebugOutput();
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     theLM_Phapi.LMRegisterAPI(&host);
     host.setImage(PatternImage(params.m_NumImageBlocks, params.m_PagesPerBlock, bytesPerPage()));
 }
 
 SchemeDriver::~SchemeDriver() {
     destroy();
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
 }
 
 void SchemeDriver::destroy() {

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "sim/job/Runner.h"
-#include "sim/job/Schemes.h"
+#include "include/ToolDoor.h"
 #include "tools/nandprog/Nandprog.h"
 
 namespace {
 
 using sim::job::Op;
 
-class EveryScheme : public ::testing::TestWithParam<sim::job::SchemeInfo> {};
+class EveryScheme : public ::testing::TestWithParam<tooldoor::SchemeEntry> {};
 
 TEST_P(EveryScheme, RunsAWholeJobOrRefusesItsLayout) {
     const auto& scheme = GetParam();
@@ -33,11 +33,11 @@ TEST_P(EveryScheme, RunsAWholeJobOrRefusesItsLayout) {
     EXPECT_TRUE(rep.readBack == j.image) << scheme.name;
 }
 
-std::string schemeTestName(const ::testing::TestParamInfo<sim::job::SchemeInfo>& info) {
+std::string schemeTestName(const ::testing::TestParamInfo<tooldoor::SchemeEntry>& info) {
     return "id" + std::to_string(info.param.id);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, EveryScheme, ::testing::ValuesIn(sim::job::registeredSchemes()),
+INSTANTIATE_TEST_SUITE_P(Registered, EveryScheme, ::testing::ValuesIn(tooldoor::RegisteredSchemes()),
                          schemeTestName);
 
 }  // namespace
