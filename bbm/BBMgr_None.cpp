@@ -14,7 +14,7 @@ BBMgr_None::BBMgr_None(uint32_t numBlocks, uint32_t numImageBlocks, uint32_t pag
     if (m_pFlashAPI && m_pFlashAPI->SFValueGet("Bad Block Marker Offset", &v) && v == 1) {
         // Only the 2048-word page has a known alternative mark position.
         if (m_DataWordsPerPage == 2048) m_BBMarkOffset = 48;
-        else BB_RAISE(553, "Invalid setting for \"BB Marker Offset\"");
+        else BB_RAISE(hosterror::kSetting, "Invalid setting for \"BB Marker Offset\"");
     }
 }
 

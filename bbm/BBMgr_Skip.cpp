@@ -18,7 +18,7 @@ void BBMgr_Skip::BlockNumTranslate(uint32_t logical, uint32_t* physical) { Block
 void BBMgr_Skip::BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t firstBlock) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         physical[s] = SkipTranslate(s, logical, firstBlock);
-        if (physical[s] >= m_NumBlocks) { BB_RAISE(40, nullptr); return; }
+        if (physical[s] >= m_NumBlocks) { BB_RAISE(hosterror::kOutOfRange, nullptr); return; }
     }
 }
 

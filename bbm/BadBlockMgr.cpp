@@ -73,15 +73,24 @@ void BadBlockMgr::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, 
     mode = DATA_MODE_COMMON;
     const uint64_t off = (static_cast<uint64_t>(block) * m_PagesPerBlock + page) * m_BytesPerPage;
     const uint64_t size = static_cast<uint64_t>(m_NumImageBlocks) * m_PagesPerBlock * m_BytesPerPage;
-    if (off >= size) { BB_RAISE(40, nullptr); return; }
-    if (!(block < NumBlocksProgGet() || block < NumBlocksReadGet())) { BB_RAISE(40, nullptr); return; }
-    if (page >= m_PagesPerBlock) { BB_RAISE(40, nullptr); return; }
-    if (!info.beg_data_p || !info.end_data_p || info.end_data_p < info.beg_data_p) { BB_RAISE(40, nullptr); return; }
+    if (off >= size) { BB_RAISE(hosterror::kOutOfRange, nullptr); return; }
+    if (!(block < NumBlocksProgGet() || block < NumBlocksReadGet())) {
+        BB_RAISE(hosterror::kOutOfRange, nullptr);
+        return;
+    }
+    if (page >= m_PagesPerBlock) { BB_RAISE(hosterror::kOutOfRange, nullptr); return; }
+    if (!info.beg_data_p || !info.end_data_p || info.end_data_p < info.beg_data_p) {
+        BB_RAISE(hosterror::kOutOfRange, nullptr);
+        return;
+    }
     // Offset of the page inside the window. A page before the window's first byte wraps
     // to a huge offset here, so the one bound below catches both ends.
     const uint32_t rel = static_cast<uint32_t>(off) - info.beg_addr;
     const uint64_t windowBytes = static_cast<uint64_t>(info.end_data_p - info.beg_data_p) + 1;
-    if (static_cast<uint64_t>(rel) + m_BytesPerPage > windowBytes) { BB_RAISE(40, nullptr); return; }
+    if (static_cast<uint64_t>(rel) + m_BytesPerPage > windowBytes) {
+        BB_RAISE(hosterror::kOutOfRange, nullptr);
+        return;
+    }
     uint8_t* p = info.beg_data_p + rel;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = p;
 }
@@ -125,7 +134,7 @@ void BadBlockMgr::BlockNumTranslate_Skip(uint32_t logical, uint32_t* physical, u
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         uint32_t x = SkipTranslate(s, logical, firstBlock);
         physical[s] = x;
-        if (x >= m_NumBlocks && (ActiveDUTMaskGet() & (1u << s))) { BB_RAISE(40, nullptr); return; }
+        if (x >= m_NumBlocks && (ActiveDUTMaskGet() & (1u << s))) { BB_RAISE(hosterror::kOutOfRange, nullptr); return; }
     }
 }
 
@@ -133,7 +142,7 @@ void BadBlockMgr::BlockNumTranslate_Skip(uint32_t logical, uint32_t* physical, u
 
 void BadBlockMgr::BBMgr_SwapEndian(uint8_t* src, uint32_t length, uint8_t* dst, uint8_t bits) {
     if (!dst) dst = src;
-    if (!src) { BB_RAISE(553, "wrong parameters 1\n"); return; }
+    if (!src) { BB_RAISE(hosterror::kSetting, "wrong parameters 1\n"); return; }
     if (bits == 0) bits = static_cast<uint8_t>(m_BytesPerWord * 8);
     if (length == 0) length = m_BytesPerPage;
     switch (bits) {
@@ -141,7 +150,7 @@ void BadBlockMgr::BBMgr_SwapEndian(uint8_t* src, uint32_t length, uint8_t* dst, 
         if (dst != src) std::memmove(dst, src, length);
         return;
     case 16:
-        if (length % 2) { BB_RAISE(553, "wrong parameters A\n"); return; }
+        if (length % 2) { BB_RAISE(hosterror::kSetting, "wrong parameters A\n"); return; }
         for (uint32_t i = 0; i < length; i += 2) {
             uint8_t a = src[i], b = src[i + 1];
             dst[i] = b;
@@ -149,7 +158,7 @@ void BadBlockMgr::BBMgr_SwapEndian(uint8_t* src, uint32_t length, uint8_t* dst, 
         }
         return;
     case 32:
-        if (length % 4) { BB_RAISE(553, "wrong parameters A\n"); return; }
+        if (length % 4) { BB_RAISE(hosterror::kSetting, "wrong parameters A\n"); return; }
         for (uint32_t i = 0; i < length; i += 4) {
             uint8_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
             dst[i] = d;
@@ -159,7 +168,7 @@ void BadBlockMgr::BBMgr_SwapEndian(uint8_t* src, uint32_t length, uint8_t* dst, 
         }
         return;
     default:
-        BB_RAISE(553, "wrong parameters 2\n");
+        BB_RAISE(hosterror::kSetting, "wrong parameters 2\n");
     }
 }
 
@@ -171,7 +180,7 @@ void BadBlockMgr::BBTable_Flexmemcpy(uint8_t* dst, uint8_t* src, uint32_t count,
     } else if (bits == 8) {
         for (uint32_t i = 0; i < count; ++i) dst[i] = src[2 * i + 1];
     } else {
-        BB_RAISE(553, "BBTable_Flexmemcpy Error\n");
+        BB_RAISE(hosterror::kSetting, "BBTable_Flexmemcpy Error\n");
     }
 }
 
@@ -231,7 +240,7 @@ int BadBlockMgr::GetAllBBSchemes() {
         ~HeapText() { ose::heap_free(p); }
     } buf;
     if (!buf.p) {
-        ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for the scheme listing");
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for the scheme listing");
         return 0;
     }
     std::size_t len = static_cast<std::size_t>(
@@ -271,7 +280,7 @@ int BadBlockMgr::GetAllBBSchemes() {
 BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* optionName) {
     FlashProgAPI* api = params ? params->m_pFlashAPI : nullptr;
     if (!api) {
-        raise(api, 32, __LINE__, "assert failed: params->m_pFlashAPI != NULL");
+        raise(api, hosterror::kAssert, __LINE__, "assert failed: params->m_pFlashAPI != NULL");
         return nullptr;
     }
     // The override name is cut to the buffer rather than overrunning it.
@@ -281,7 +290,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* option
     uint32_t value = 0;
     if (!api->SFValueGet(name, &value)) {
         std::string msg = strprintf("Missing parameter: %s", name);
-        raise(api, 553, __LINE__, msg.c_str());
+        raise(api, hosterror::kSetting, __LINE__, msg.c_str());
         return nullptr;
     }
 
@@ -293,13 +302,13 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* option
     }
     if (!chosen) {
         std::string msg = std::string("Unsupported ") + name + strprintf(" ID=0x%2X", value);
-        raise(api, 553, __LINE__, msg.c_str());
+        raise(api, hosterror::kSetting, __LINE__, msg.c_str());
         return nullptr;
     }
 
     void* schemeName = nullptr;
     if (!chosen(BBQ_SCHEME_NAME, &schemeName) || !schemeName) {
-        raise(api, 553, __LINE__, "Error querying BadBlocking Scheme");
+        raise(api, hosterror::kSetting, __LINE__, "Error querying BadBlocking Scheme");
         return nullptr;
     }
     std::string line = std::string("Bad blocking scheme = ") + static_cast<const char*>(schemeName);
@@ -307,7 +316,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* option
 
     void* ctr = nullptr;
     if (!chosen(BBQ_SCHEME_CTR, &ctr) || !ctr) {
-        raise(api, 553, __LINE__, "Error constructing BadBlocking Scheme");
+        raise(api, hosterror::kSetting, __LINE__, "Error constructing BadBlocking Scheme");
         return nullptr;
     }
     return reinterpret_cast<CtorFn>(ctr)(params);

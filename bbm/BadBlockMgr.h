@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "include/ResultCodes.h"
 #include "platform/ProgAPI.h"
 
 class BadBlockMgr {

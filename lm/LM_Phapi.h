@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "include/AlgorithmTypes.h"
+#include "include/ResultCodes.h"
 #include "platform/ProgAPI.h"
 
 class BadBlockMgr;
@@ -108,4 +109,4 @@ std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2))
 
 // Internal checks: code 32 "assert failed: <condition>".
 #define LM_ASSERT(cond) \
-    do { if (!(cond)) ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: " #cond); } while (0)
+    do { if (!(cond)) ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, "assert failed: " #cond); } while (0)

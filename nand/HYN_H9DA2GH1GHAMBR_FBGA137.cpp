@@ -79,7 +79,8 @@ StdNandParamsPins alg_params = {
 
 const DeviceDefinition& ConfiguredDevice() {
     (void)pinsCopied;
-    static const DeviceDefinition d{"HYN_H9DA2GH1GHAMBR_FBGA137", &_parms, _pins, &_sects, nullptr, &alg_params, nullptr};
+    static const DeviceDefinition d{
+        "HYN_H9DA2GH1GHAMBR_FBGA137", &_parms, _pins, &_sects, nullptr, &alg_params, nullptr};
     return d;
 }
 

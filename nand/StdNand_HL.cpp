@@ -27,7 +27,7 @@ public:
     HostPage& operator=(const HostPage&) = delete;
     uint8_t* get(uint32_t bytes) {
         if (!p_) p_ = static_cast<uint8_t*>(api_->BufAlloc(bytes));
-        if (!p_) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for the HL page copy");
+        if (!p_) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for the HL page copy");
         return p_;
     }
 
@@ -60,14 +60,14 @@ int StdNand::HL_Seek(uint64_t position, int& fill, int& required, int& sectors, 
     m_nandapi_p->SD_MassStorageWaitDone();
     uint64_t state = 0, pos = 0, arg = 0;
     m_FlashApi->MassStorageCmd(FlashProgAPI::MS_CMD_QUERY, state, pos, arg);
-    if (state != 1) ExcErrorMsg(552, __LINE__, __FILE__, nullptr);
+    if (state != 1) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, nullptr);
     if (pos != position) {
         dbgprintf("StdNand::PV_HL: runnning Seek\n");
         state = 1;
         pos = position;
         arg = 0;
         if (m_FlashApi->MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, state, pos, arg) == 0)
-            ExcErrorMsg(689, __LINE__, __FILE__, nullptr);
+            ExcErrorMsg(hosterror::kStreamSeek, __LINE__, __FILE__, nullptr);
     }
     // The engine has already loaded one RAM half (8192 bytes) ahead of the stream.
     if (m_nandapi_p->HL_MassStorageGetCurrentBRAMBuffer() == 1) {
@@ -89,7 +89,7 @@ int StdNand::HL_Seek(uint64_t position, int& fill, int& required, int& sectors, 
 void StdNand::HL_LoadTo(int level, const char* assertText) {
     while (m_HLFillLevel < level) {
         int n = static_cast<int>((static_cast<uint32_t>(level - m_HLFillLevel) + kSectorBytes - 1) / kSectorBytes);
-        if (n <= 0) ExcErrorMsg(32, __LINE__, __FILE__, assertText);
+        if (n <= 0) ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, assertText);
         if (n > kMaxSectorsPerLoad) n = kMaxSectorsPerLoad;  // the engine's field holds 64
         m_nandapi_p->SD_MassStorageWaitDone();
         m_nandapi_p->SD_MassStorageLoad(n);
@@ -127,7 +127,7 @@ int StdNand::CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page)
     dbgprintf("blk_idx = #%d page_idx = #%d i = 0x%X\n", block, page, static_cast<uint32_t>(addr));
     info = ImagePageInfo{};
     info.beg_data_p = static_cast<uint8_t*>(m_FlashApi->BufAlloc(m_BytesPerPage));
-    if (!info.beg_data_p) ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: impi.beg_data_p != NULL");
+    if (!info.beg_data_p) ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, "assert failed: impi.beg_data_p != NULL");
     std::memset(info.beg_data_p, kPseudoFill, m_BytesPerPage);
     info.end_data_p = info.beg_data_p + m_BytesPerPage - 1;
     info.beg_addr = static_cast<uint32_t>(addr);
@@ -159,19 +159,19 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info, int ownRuns) {
     // Released before raising, so an error leaves no host buffer behind.
     if (info.beg_data_p) m_FlashApi->BufFree(info.beg_data_p);
     info.beg_data_p = info.end_data_p = nullptr;
-    if (bad & 1) ExcErrorMsg(552, __LINE__, __FILE__, "HL not compatible with this BBM\n");
-    if (bad & 2) ExcErrorMsg(552, __LINE__, __FILE__, nullptr);
+    if (bad & 1) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "HL not compatible with this BBM\n");
+    if (bad & 2) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, nullptr);
 }
 
 // --- the pass ---
 
 int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     if (op != AlgorithmTypes::PROGRAM && op != AlgorithmTypes::VERIFY) {
-        ExcErrorMsg(32, __LINE__, __FILE__, nullptr);
+        ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, nullptr);
         return 0;
     }
     const bool prog = op == AlgorithmTypes::PROGRAM;
-    const int failCode = prog ? 6 : 11;
+    const int failCode = prog ? opresult::kProgramFailed : opresult::kVerifyFailed;
     const char* const name = prog ? "Program" : "Verify ";
     BadBlockMgr* const bbm = m_bb_mgr_p;
     NANDHardwareAPI* const hw = m_nandapi_p;
@@ -196,7 +196,7 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
         return failCode;
     }
     CELow();
-    if (m_FlashApi->SysEvtChk()) result = 1;
+    if (m_FlashApi->SysEvtChk()) result = opresult::kStopped;
     if (first < end) dbgprintf("StdNand::%s_HL() blk %d to %d\n", name, first, end - 1);
     hw->SM_Clear();
 
@@ -221,7 +221,7 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
 
     for (; b < end && result == 0; ++b) {
         if (m_FlashApi->SysEvtChk()) {
-            result = 1;
+            result = opresult::kStopped;
             break;
         }
         uint32_t excluded = 0;
@@ -262,7 +262,7 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                 if (p < lastPage) HL_Require(k + 2, "assert failed: nNumPages_MS > 0");
                 const uint32_t words = bbm->NumWordsProgPerPageGet(b, p);
                 if (words != m_WordsPerPage)
-                    ExcErrorMsg(553, __LINE__, __FILE__, "HL des not support  partial page yet\n");
+                    ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "HL des not support  partial page yet\n");
                 BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
                 uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
                 bbm->PageDataGet(b, p, mode, data, info);
@@ -276,7 +276,7 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                                           (pageAddr - start);
                     if (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data[0])) != want) {
                         dbgprintf("This special BBM might can't run with HL\n");
-                        ExcErrorMsg(553, __LINE__, __FILE__, "buf_p != data_pp[0]");
+                        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "buf_p != data_pp[0]");
                     }
                 } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
                     // The scheme builds its per-socket page from the stream's own page.
@@ -289,7 +289,7 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                     if (mode2 == BadBlockMgr::DATA_MODE_COMMON) data[1] = data[2] = data[3] = data[0];
                     if (HL_PseudoFillRuns(pseudo) & ~ownRuns) DestroyPseudoImagePageInfo(pseudo, ownRuns);
                 } else {
-                    ExcErrorMsg(553, __LINE__, __FILE__, nullptr);
+                    ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, nullptr);
                 }
 
                 uint32_t cycles[5] = {0, 0, 0, 0, 0};
@@ -341,7 +341,8 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
         for (uint32_t bb = drawBlock; bb < winEnd; ++bb) {
             HL_DrawPages(bb - first, bb == drawBlock ? drawPage : 0, buf);
             if (m_HLFillLevel != m_HLRequiredLevel)
-                ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+                ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__,
+                            "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
         }
     }
 
@@ -349,7 +350,7 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
 
     if (result == 0 && ProgStatusCheck() != 0) result = failCode;
     if (ResetDevice() != 0) return failCode;
-    if (result == 2) result = failCode;
+    if (result == opresult::kSetupFailed) result = failCode;
     return result;
 }
 
@@ -388,12 +389,12 @@ int StdNand::HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, ui
             m_ProgPending = {true, false, block, page};
             result = ProgStatusCompare();
         } else {
-            result = 6;
+            result = opresult::kProgramFailed;
         }
     } else {
         result = VerifyReadSetup(block, dieBlocks, page, false);
         if (result == 0) result = PageVerifySet(block, page, data, words);
-        if (result != 0) result = 11;
+        if (result != 0) result = opresult::kVerifyFailed;
     }
     if (m != 0xF) SetDutsState(0xFF);
     return result;

@@ -2,12 +2,13 @@
 // the mark style, the die layout and whether the accelerated path may be used.
 #include <cstring>
 
+#include "bbm/SpecialMark.h"
 #include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "nand/StdNand.h"
 #include "platform/ose.h"
 
-uint16_t StdNand::default_BBmark_16bitsmallpage[33] = {2, 0, 0, 0, 0, 0, 15};
+uint16_t StdNand::default_BBmark_16bitsmallpage[33] = {specialmark::kWordOr, 0, 0, 0, 0, 0, specialmark::kEnd};
 
 namespace {
 constexpr const char* kOptBBMax = "BB: max allowed";
@@ -31,16 +32,17 @@ constexpr const char* kOptExtraIDs = "extra ID: check extra IDs";
 constexpr uint32_t kMaxErrorBits = 15;   // the controller counts at most 15 per socket and page
 constexpr uint32_t kDescriptorPositions = 32;
 
+// The module's own descriptor of 16-bit small-page devices: the first spare word, by OR.
 void resetSmallPageDescriptor(uint16_t* d) {
-    std::memset(d, 0, 33 * sizeof(uint16_t));
-    d[0] = 2;
-    d[6] = 15;
+    specialmark::Clear(d, kDescriptorPositions);
+    d[0] = specialmark::kWordOr;
+    d[6] = specialmark::kEnd;
 }
 }  // namespace
 
 void StdNand::InitAPIParams(NAND_API_PARMS* p) {
     if (m_AleStyle > 7) {
-        ExcErrorMsg(552, __LINE__, __FILE__, "m_AleStyle invalid");
+        ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "m_AleStyle invalid");
         return;
     }
     static const uint32_t addrBytes[8] = {3, 4, 4, 5, 4, 5, 5, 5};
@@ -62,7 +64,7 @@ int StdNand::Initialize() {
     dbgprintf("*******StdNand was built at %s*******************\n", __TIME__);
     FlashProgAPI* api = m_FlashApi;
     if (!api) {
-        LM_Phapi::ExceptionThrow(553, __LINE__, __FILE__, "Initialization failed");
+        LM_Phapi::ExceptionThrow(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
         return 1;
     }
     auto opt = [api](const char* name, uint32_t& v) { return api->SFValueGet(name, &v) != 0; };
@@ -71,17 +73,17 @@ int StdNand::Initialize() {
         return 1;
     };
     auto unexpected = [&fail](uint16_t line, const char* name) {
-        return fail(553, line, strprintf("Unexpected setting for %s", name));
+        return fail(hosterror::kSetting, line, strprintf("Unexpected setting for %s", name));
     };
     bool smallPage16 = m_DataWidth == 16 && m_DataWordsPerPage < 1024;
 
     // The address style comes from the device definition; without it no address can be sent.
-    if (m_AleStyle > 7) return fail(552, __LINE__, "m_AleStyle invalid");
+    if (m_AleStyle > 7) return fail(hosterror::kUnsupported, __LINE__, "m_AleStyle invalid");
 
     // Values that cannot be used are refused before anything of this job is set.
     uint32_t v = 0;
     if (opt(kOptErrBits, v) && v > kMaxErrorBits)
-        return fail(553, __LINE__, "Error bits allowed in one page exceeds maximum of 15");
+        return fail(hosterror::kSetting, __LINE__, "Error bits allowed in one page exceeds maximum of 15");
     // The log still shows the refused value, as it would had the option been reached.
     auto refused = [&](uint16_t line, const char* name, uint32_t value) {
         api->Post2EvtLog(strprintf("%s=%d", name, static_cast<int>(value)).c_str());
@@ -91,7 +93,7 @@ int StdNand::Initialize() {
     if (opt(kOptVerifyLevel, v) && v != 10 && v != 25 && v != 50 && v != 100)
         return refused(__LINE__, kOptVerifyLevel, v);
     if (opt(kOptFill00, v) && v != 0 && api->JobTypeGet() != FlashProgAPI::JOB_PROGRAM)
-        return fail(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
+        return fail(hosterror::kSetting, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
     if (smallPage16 && opt(kOptBBPos, v) && v < m_SpareWordsPerPage && v >= kDescriptorPositions)
         return unexpected(__LINE__, kOptBBPos);
 
@@ -103,18 +105,20 @@ int StdNand::Initialize() {
 
     if (!m_PrimaryBadBlockInfo_p) {
         m_PrimaryBadBlockInfo_p = static_cast<uchar*>(api->BufAlloc(m_DevBlocks));
-        if (!m_PrimaryBadBlockInfo_p) return fail(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+        if (!m_PrimaryBadBlockInfo_p)
+            return fail(hosterror::kSetting, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
     }
     if (!m_SecondaryBadBlockInfo_p) {
         m_SecondaryBadBlockInfo_p = static_cast<uchar*>(api->BufAlloc(m_DevBlocks));
-        if (!m_SecondaryBadBlockInfo_p) return fail(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+        if (!m_SecondaryBadBlockInfo_p)
+            return fail(hosterror::kSetting, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
     }
 
     VxAlgorithm::Initialize();
 
     if (!m_nandapi_p) m_nandapi_p = NANDHardwareAPI::CreateObj();
     if (!m_nandapi_p || m_nandapi_p->Initialize(api, m_bObsoleteAdapter) != 0)
-        return fail(552, __LINE__, "NandAPI initialize failed");
+        return fail(hosterror::kUnsupported, __LINE__, "NandAPI initialize failed");
 
     // Options apply per job: each starts from the device's own values.
     m_BlkBadMax = m_CtorBlkBadMax;
@@ -125,9 +129,8 @@ int StdNand::Initialize() {
     if (opt(kOptBBPos, v) && v < m_SpareWordsPerPage) {
         m_BadBlkmarkOffset = v;
         if (smallPage16) {
-            for (uint32_t i = 0; i < kDescriptorPositions; ++i) default_BBmark_16bitsmallpage[i] = 0;
-            default_BBmark_16bitsmallpage[kDescriptorPositions] = 15;
-            default_BBmark_16bitsmallpage[v] = 2;
+            specialmark::Clear(default_BBmark_16bitsmallpage, kDescriptorPositions);
+            default_BBmark_16bitsmallpage[v] = specialmark::kWordOr;
         }
     }
     // The scheme's own mark position wins over the option at every job.
@@ -135,7 +138,7 @@ int StdNand::Initialize() {
         uint32_t off = m_bb_mgr_p->GetBadBlockMarkOffset() & 0xFF;
         if (off == 0) return 0;
         if (off >= m_SpareWordsPerPage)
-            return fail(552, __LINE__,
+            return fail(hosterror::kUnsupported, __LINE__,
                         strprintf("Bad block mark offset %u of the scheme exceeds the %u spare words per page",
                                   static_cast<unsigned>(off), static_cast<unsigned>(m_SpareWordsPerPage)));
         m_BadBlkmarkOffset = off;
@@ -146,21 +149,8 @@ int StdNand::Initialize() {
     m_BBMarkCompMask = m_DefaultMarkMask;
     if (opt(kOptBBMask, v) && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking) {
         m_BBMarkCompMask = static_cast<ushort>(v);
-        if (smallPage16) {
-            uint16_t even = 0, odd = 0;
-            bool known = true;
-            switch (m_BBMarkCompMask) {
-            case 0x0000: even = 2; odd = 1; break;
-            case 0xFF00: even = 4; odd = 3; break;
-            case 0x00FF: even = 6; odd = 5; break;
-            default: known = false; break;
-            }
-            if (known)
-                for (auto& c : default_BBmark_16bitsmallpage) {
-                    if (c == 2 || c == 4 || c == 6) c = even;
-                    else if (c == 1 || c == 3 || c == 5) c = odd;
-                }
-        }
+        if (smallPage16)
+            for (auto& c : default_BBmark_16bitsmallpage) c = specialmark::WithMask(c, m_BBMarkCompMask);
     }
     dbgprintf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n", static_cast<int>(m_BlkBadMax),
               static_cast<int>(m_BadBlkmarkOffset), static_cast<unsigned>(m_BBMarkCompMask));
@@ -214,7 +204,7 @@ int StdNand::Initialize() {
             m_bSchemeReady = true;
         }
     }
-    if (!m_bSchemeReady) return fail(553, __LINE__, "Initialization failed");
+    if (!m_bSchemeReady) return fail(hosterror::kSetting, __LINE__, "Initialization failed");
 
     api->InfoStringGet(FlashProgAPI::INFO_19);
 
@@ -269,7 +259,7 @@ int StdNand::Initialize() {
 
     if (!m_BlankPage_p) {
         m_BlankPage_p = static_cast<uchar*>(api->BufAlloc(m_BytesPerPage));
-        if (!m_BlankPage_p) return fail(553, __LINE__, "No enough memory m_BlankPage_p");
+        if (!m_BlankPage_p) return fail(hosterror::kSetting, __LINE__, "No enough memory m_BlankPage_p");
     }
     std::memset(m_BlankPage_p, 0xFF, m_BytesPerPage);
 
@@ -284,12 +274,12 @@ int StdNand::Initialize() {
         uint32_t bitmapBytes = (m_ImageBlocks * m_PagesPerBlock + 7) / 8;
         if (!m_pPageFreeStatus) {
             m_pPageFreeStatus = static_cast<uchar*>(api->BufAlloc(bitmapBytes));
-            if (!m_pPageFreeStatus) return fail(553, __LINE__, "No enough space for m_pPageFreeStatus");
+            if (!m_pPageFreeStatus) return fail(hosterror::kSetting, __LINE__, "No enough space for m_pPageFreeStatus");
         }
         if (!m_pBlockLastFreeSpaceBgnPage) {
             m_pBlockLastFreeSpaceBgnPage = static_cast<ushort*>(api->BufAlloc(m_ImageBlocks * 2));
             if (!m_pBlockLastFreeSpaceBgnPage)
-                return fail(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+                return fail(hosterror::kSetting, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
         }
         std::memset(m_pPageFreeStatus, 0, bitmapBytes);
         std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImageBlocks * 2);
@@ -307,16 +297,16 @@ int StdNand::Initialize() {
         case BBMARK_DEFAULT: api->Post2EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
         case BBMARK_PAGECHECK: api->Post2EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
         case BBMARK_TABLE: api->Post2EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
-        default: return fail(553, __LINE__, "Error: Unknown BB MARK STYLE");
+        default: return fail(hosterror::kSetting, __LINE__, "Error: Unknown BB MARK STYLE");
         }
         m_BBMarkStyle = static_cast<uint32_t>(style);
     }
 
     uint32_t dies = ((m_DevParms->AlgOptions >> 8) & 0xF) + 1;
     if (!m_pDieInfo) {
-        if (dies > 1) return fail(553, __LINE__, "Error: No die info while die numbers > 1");
+        if (dies > 1) return fail(hosterror::kSetting, __LINE__, "Error: No die info while die numbers > 1");
         m_pDieInfo = static_cast<NandDieInfo*>(ose::heap_alloc(sizeof(NandDieInfo)));
-        if (!m_pDieInfo) return fail(553, __LINE__, "No enough memory for the die table");
+        if (!m_pDieInfo) return fail(hosterror::kSetting, __LINE__, "No enough memory for the die table");
         m_pDieInfo->DeviceID = m_DevParms->DeviceID;
         m_pDieInfo->CEPin = m_pinCE;
         m_pDieInfo->FirstBlock = 0;
@@ -346,7 +336,7 @@ int StdNand::Initialize() {
             m_pPreProgBuf = nullptr;
         }
         m_pPreProgBuf = static_cast<uchar*>(api->BufAlloc(static_cast<uint32_t>(pre) + 5));
-        if (!m_pPreProgBuf) return fail(553, __LINE__, "No enough memory m_pPreProgBuf");
+        if (!m_pPreProgBuf) return fail(hosterror::kSetting, __LINE__, "No enough memory m_pPreProgBuf");
         std::memset(m_pPreProgBuf, 0, static_cast<uint32_t>(pre) + 5);
         dbgprintf("#%d blocks needs to be pre-programmed!\n", pre);
     }
