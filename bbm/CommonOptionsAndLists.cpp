@@ -47,6 +47,14 @@ void appendf(HeapText& t, const char* fmt, Args... args) {
 
 }  // namespace
 
+const char* const BadBlockMgr::m_spec_func_BB_type = "Bad block handling type";
+const char* const BadBlockMgr::m_spec_func_spare_area_type = "Spare area";
+const char* const BadBlockMgr::m_spec_func_RBA_start = "RBA area: Start block";
+const char* const BadBlockMgr::m_spec_func_RBA_size = "RBA area: Number of blocks";
+const char* const BadBlockMgr::m_spec_func_UBA_start = "UBA area: Start block";
+const char* const BadBlockMgr::m_spec_func_needed_good_blk_start = "Required good block area: Start block";
+const char* const BadBlockMgr::m_spec_func_needed_good_blk_size = "Required good block area: Number of blocks";
+
 void BadBlockMgr::Initialize() {
     // Separate answers: a size the host does not know must not take the start's value.
     uint32_t start = 0;
