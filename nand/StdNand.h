@@ -1,6 +1,7 @@
 // The standard NAND algorithm: what the host drives for this device.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "bbm/BadBlockMgr.h"
 #include "include/FlashAlg64.h"
@@ -318,6 +319,27 @@ public:
 
 private:
     friend struct ToolDoorAccess;
+    // --- Initialize, step by step (StdNand_Init.cpp); each nonzero answer ends it ---
+    bool InitOption(const char* name, uint32_t& v);
+    int InitFail(uint32_t code, uint16_t line, const std::string& msg);
+    int InitUnexpected(uint16_t line, const char* name);
+    int InitRefuseUnusableOptions();
+    int InitTables();
+    int InitController();
+    int InitMarkPosition();
+    int ApplySchemeMarkOffset();
+    void InitControllerParameters();
+    int InitScheme();
+    int InitJobOptions();
+    int InitPageBuffers();
+    int InitMarkStyle();
+    int InitDies();
+    int InitSchemeBlocks();
+    void InitAcceleratedPath();
+    void InitExtraIDs();
+    // 16-bit pages of fewer than 1,024 data words: the module's own mark descriptor applies.
+    bool SmallPage16() const { return m_DataWidth == 16 && m_DataWordsPerPage < 1024; }
+
     // Module-wide: once any Initialize disabled the accelerated path it stays disabled.
     static bool bDisable_HL;
     static bool HLDisabled() { return bDisable_HL; }

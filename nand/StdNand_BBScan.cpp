@@ -288,7 +288,7 @@ int StdNand::ReadFactoryMarks(uchar* table) {
     const DEVPARMS* dp = m_DevParms;
     const bool twoByte = (dp->ReadOptions & devflags::kReadTwoByteCmd) != 0;
     const bool special = m_bb_mgr_p->HasSpecialBBmark();
-    const bool smallPage16 = m_DataWidth == 16 && m_DataWordsPerPage < 1024;
+    const bool smallPage16 = SmallPage16();
     int result = READING_OK;
 
     CELow();

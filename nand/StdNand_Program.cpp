@@ -225,7 +225,7 @@ void StdNand::CheckPageBBMark(uint32_t words, uchar** data, BadBlockMgr::DATA_MO
         if (static_cast<uint32_t>(GetRealBBMarkPage(b, j)) != page) continue;
         ushort* marks = nullptr;
         if (m_bb_mgr_p->HasSpecialBBmark()) marks = m_bb_mgr_p->GetSpecialBBmark();
-        else if (m_DataWidth == 16 && m_DataWordsPerPage < 1024) marks = default_BBmark_16bitsmallpage;
+        else if (SmallPage16()) marks = default_BBmark_16bitsmallpage;
         CheckImageBadBlkmark(words, data, mode, block, page, marks);
         return;
     }
