@@ -319,6 +319,15 @@ public:
 
 private:
     friend struct ToolDoorAccess;
+    // --- the accelerated pass, step by step (StdNand_HL.cpp) ---
+    struct HLPassState;
+    int HL_OpenPass(ImagePageInfo& info, HLPassState& pass);
+    void HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t block);
+    void HL_BlockPages(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t* dieBlocks, uint32_t excluded);
+    int HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t page,
+                    BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo);
+    void HL_CollectPage(HLPassState& pass, uint32_t page, uint32_t block, const char* text);
+    void HL_DrawRestOfWindow(HLPassState& pass);
     // --- Initialize, step by step (StdNand_Init.cpp); each nonzero answer ends it ---
     bool InitOption(const char* name, uint32_t& v);
     int InitFail(uint32_t code, uint16_t line, const std::string& msg);
