@@ -9,6 +9,10 @@
 
 class NANDHardwareAPI;
 struct NAND_API_PARMS;
+template <typename Alg>
+class DutsLeftOut;
+template <typename Alg>
+class PageDutsScope;
 
 // The definition the algorithm of this load is built from: the configured device unless
 // the tools chose another for the load (include/ToolDoor.h).
@@ -87,29 +91,41 @@ public:
     virtual int VerifyOTP(ImagePageInfo& info);
     virtual int ReadOTP(ImagePageInfo& info);
     virtual int BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32_t* dieBlocks, uint32_t* dies);
-    // The block walk of the program and verify passes, defined in StdNand_Walk.h.
-    template <class Prepare, class PerDie>
-    int WalkBlocks(uint32_t first, uint32_t end, uint32_t attrOffset, int failCode, Prepare prepare, PerDie perDie);
     virtual int MisCompare(AlgorithmTypes::DEV_OP_E op, uchar mask, uint32_t addr, ushort expected);
     virtual bool CheckDieExist(uint32_t die, uint32_t* dies);
     virtual int SwitchToDie(uint32_t die, uint32_t* dies);
     virtual int GetBBMarkPages(int block);
     virtual int GetRealBBMarkPage(int block, int index);
 
+    // IDCheck's answers.
+    enum ID_CHECK_RESULT_E : int { IDCHECK_OK = 0, IDCHECK_STOPPED = 1, IDCHECK_RESET_FAILED = 2 };
+
+    // Re-reads the marks into the table and reports them to the scheme, then erases.
+    int SetBadBlockMarks();
+
+    // --- what construction and the last operations left, for the tests ---
+    uint32_t BadBlkmarkOffset() const { return m_BadBlkmarkOffset; }
+    ushort DefaultMarkMask() const { return m_DefaultMarkMask; }
+    bool AdapterAcceptsObsoleteParams() const { return m_bObsoleteAdapter; }
+    uint32_t DeviceBlocks() const { return m_DevBlocks; }
+    uint32_t BytesPerPage() const { return m_BytesPerPage; }
+    uint32_t PagesPerBlock() const { return m_PagesPerBlock; }
+    // Bit errors DUT `dut` may still show in the block verified last (all ones: no budget).
+    uint32_t BlockErrorBudget(int dut) const { return m_BlockBudget[dut & 3]; }
+
+private:
+    friend struct ToolDoorAccess;
+    template <typename> friend class DutsLeftOut;
+    template <typename> friend class PageDutsScope;
+
+    static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
+    // The block walk of the program and verify passes, defined in StdNand_Walk.h.
+    template <class Prepare, class PerDie>
+    int WalkBlocks(uint32_t first, uint32_t end, uint32_t attrOffset, int failCode, Prepare prepare, PerDie perDie);
+
     // --- initialisation (StdNand_Init.cpp) ---
     void InitAPIParams(NAND_API_PARMS* p);
     int QueryExpOnChipECCState(int block);
-    // Identifier of the scheme built at the first Initialize (the erase and marking special cases).
-    uint32_t BuiltSchemeId() const { return m_BBSchemeID; }
-    uint32_t BBMarkCompMask() const { return m_BBMarkCompMask; }
-    uint32_t BBDetection() const { return m_BBDetection; }
-    uint32_t BBMarkStyle() const { return m_BBMarkStyle; }
-    uint32_t VerifyLevelDivisor() const { return m_VerifyLevelDiv; }
-    bool VerifyAfterProgramming() const { return m_bVerifyAfterProg; }
-    bool SafetyIDCheckClosed() const { return m_bSafetyIDCheckClosed; }
-    uint32_t ErrorBitsAllowed() const { return m_ErrBitsAllowed[0]; }
-    int NumExtraIDs() const { return m_NumExtraIDs; }
-    uint16_t ReadyBitMask() const { return m_ReadyBitMask; }
     uint32_t NumDies() const { return m_NumDies; }
 
     // --- device access primitives (StdNand_Access.cpp) ---
@@ -146,17 +162,13 @@ public:
     // DUTs whose translated block is "no block": callers leave them out for that block.
     uchar NoBlockDutMask(const uint32_t* dieBlocks) const;
     static void Spin(uint32_t rounds);
-    uchar LeftOutMask() const { return m_LeftOutMask; }
 
     // --- power-up, identification, power-down (StdNand_Power.cpp) ---
     bool IDCheckLoop(int count);
-    // IDCheck's answers.
-    enum ID_CHECK_RESULT_E : int { IDCHECK_OK = 0, IDCHECK_STOPPED = 1, IDCHECK_RESET_FAILED = 2 };
     // Sends the read-ID sequence when asked, then compares the next ID word: the DUTs that differ.
     uint16_t ReadIDCompare(bool sendSequence, uint16_t expected);
     // Drops what the scheme named for marking at power-up (table copy, lists, mark page content).
     void ReleaseMarkLists();
-    int GetBlocksToMarkBadResult() const { return m_GetBlocksToMarkBadResult; }
 
     // --- bad-block detection (StdNand_BBScan.cpp) ---
     // 0 success, 1 failure; every exit closes the scan phase and restores the compare mask.
@@ -182,12 +194,8 @@ public:
     int WriteNewBadBlocks();
     // Zero-fills pages 0 and 1 of every bad block on the sockets where it is bad.
     int FillBadBlock();
-    // One block on the sockets of dutMask (those where it is bad).
-    int FillBadBlock(uint32_t block, uchar dutMask);
     // Writes the scheme-0x58 mark into every page of every bad block, on its bad sockets only.
     int MarkBadBlock();
-    int MarkBadBlock(uint32_t block, uchar dutMask);
-    int SetBadBlockMarks();
     void FillBadBlockPages(uint32_t block, uchar dutMask, uchar* zeros);
     void MarkBadBlockPages(uint32_t block, uchar dutMask, uchar* page);
 
@@ -221,7 +229,6 @@ public:
     // Status compare (0x70) of the page whose status is pending, reported with its own address.
     int ProgStatusCompare();
     void StatusCompareSetup();
-    bool ProgStatusPending() const { return m_ProgPending.valid; }
     // Power-up: the first-pass steps are pending again, no status is pending, no verify budget.
     void ResetProgramPassState();
 
@@ -241,9 +248,6 @@ public:
     int VerifyReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool maskIrq);
     // Collects the state machine's compare of the pending page; 11 when the host ends the pass.
     int CollectSMCompare(uint32_t block);
-    uint32_t BlockErrorBudget(int dut) const { return m_BlockBudget[dut & 3]; }
-    void SetBlockErrorBudget(int dut, uint32_t bits) { m_BlockBudget[dut & 3] = bits; }
-    void SetPageErrorAllowance(uint32_t bits) { m_PageAllowance = bits; }
 
     // --- read and erase (StdNand_ReadErase.cpp) ---
     int EraseFullDevice();
@@ -259,7 +263,6 @@ public:
     // Erase bad blocks too: the scheme built is "None" (identifier 0).
     bool EraseAllowsBadBlocks() const { return m_BBSchemeID == 0; }
     ushort DataCompareMask() const { return m_DataWidth == 8 ? 0xFF00 : 0; }
-    bool ReadInPowerCycle() const { return m_bReadInPowerCycle; }
 
     // --- blank check (StdNand_BlankCheck.cpp) ---
     int BlankCheck_Std();
@@ -280,7 +283,6 @@ public:
     int OTPWindowSectors(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
     int BlankCheckOTPSectors();
     void CheckOTPInfo();
-    bool PreProgFlag(uint32_t index) const;
 
     // --- accelerated pass (StdNand_HL.cpp) ---
     int PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
@@ -303,22 +305,6 @@ public:
     int HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, uint32_t* dieBlocks, uint32_t page,
                             uchar** data, uint32_t words);
 
-    // --- accessors for the tests and the job runner ---
-    BadBlockMgr* Scheme() const { return m_bb_mgr_p; }
-    NANDHardwareAPI* Controller() const { return m_nandapi_p; }
-    uint32_t BadBlkmarkOffset() const { return m_BadBlkmarkOffset; }
-    ushort DefaultMarkMask() const { return m_DefaultMarkMask; }
-    const uchar* PrimaryBadBlockTable() const { return m_PrimaryBadBlockInfo_p; }
-    const uchar* SecondaryBadBlockTable() const { return m_SecondaryBadBlockInfo_p; }
-    bool AdapterAcceptsObsoleteParams() const { return m_bObsoleteAdapter; }
-    uint32_t DeviceBlocks() const { return m_DevBlocks; }
-    uint32_t BytesPerPage() const { return m_BytesPerPage; }
-    uint32_t PagesPerBlock() const { return m_PagesPerBlock; }
-
-    static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
-
-private:
-    friend struct ToolDoorAccess;
     // --- the accelerated pass, step by step (StdNand_HL.cpp) ---
     struct HLPassState;
     int HL_OpenPass(ImagePageInfo& info, HLPassState& pass);

@@ -96,14 +96,6 @@ int StdNand::FillBadBlock() {
     return 0;
 }
 
-int StdNand::FillBadBlock(uint32_t block, uchar dutMask) {
-    if (block >= m_DevBlocks || !(dutMask & 0x0F)) return 0;
-    HostBuffer zeros(m_FlashApi, m_BytesPerPage, 0x00);
-    if (!zeros) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for FillBadBlock\n");
-    FillBadBlockPages(block, dutMask & 0x0F, zeros.get());
-    return 0;
-}
-
 void StdNand::FillBadBlockPages(uint32_t block, uchar dutMask, uchar* zeros) {
     uint32_t dieBlocks[4];
     BlockNumTranslate(block, nullptr, dieBlocks, nullptr);
@@ -151,19 +143,6 @@ int StdNand::MarkBadBlock() {
     int r = ResetDevice();
     CELow();
     return r ? 1 : 0;
-}
-
-int StdNand::MarkBadBlock(uint32_t block, uchar dutMask) {
-    const uint32_t dataBytes = m_DataWordsPerPage * m_DataWidth / 8;
-    const uint32_t spareBytes = m_SpareWordsPerPage * m_DataWidth / 8;
-    if (dataBytes != kLargePageDataBytes || spareBytes < kLargePageSpareBytes)
-        ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "MarkBadBlock() can only run with large page device!");
-    if (block >= m_DevBlocks || !(dutMask & 0x0F)) return 0;
-    HostBuffer page(m_FlashApi, m_BytesPerPage, 0xFF);
-    if (!page) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for MarkBadBlock\n");
-    for (uint32_t off : kMarkOffsets) page.get()[off] = 0x00;
-    MarkBadBlockPages(block, dutMask & 0x0F, page.get());
-    return 0;
 }
 
 void StdNand::MarkBadBlockPages(uint32_t block, uchar dutMask, uchar* page) {

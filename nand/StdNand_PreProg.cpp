@@ -47,12 +47,6 @@ void StdNand::ImageSectorWords(uint32_t sector, uint32_t* first, uint32_t* count
     *count = static_cast<uint32_t>(size);
 }
 
-bool StdNand::PreProgFlag(uint32_t index) const {
-    if (!m_pPreProgBuf || !m_bb_mgr_p) return false;
-    int count = m_bb_mgr_p->GetNumBlocksPreProg();
-    return count > 0 && index < static_cast<uint32_t>(count) && m_pPreProgBuf[index] != 0;
-}
-
 int StdNand::PreProgVeriBlocks() {
     const int count = m_bb_mgr_p->GetNumBlocksPreProg();
     if (count <= 0) return 0;
