@@ -35,29 +35,14 @@ constexpr int kRegistered = kTreeCount + 1;
 
 int NumRegistered() { return static_cast<int>(tooldoor::RegisteredSchemes().size()); }
 
-// Queries that refuse what the registry asks of them.
-ExtraRegistration::Entry refusing() {
-    ExtraRegistration::Entry e;
-    e.id = 0x7E;
-    e.refuseName = e.refuseSource = e.refuseConstructor = true;  // it answers its identifier only
-    return e;
-}
-ExtraRegistration::Entry noConstructor() {
-    ExtraRegistration::Entry e;
-    e.id = 0x7D;
-    e.name = "No constructor";
-    e.source = "..\\Fake.cpp";
-    e.construct = nullptr;
-    return e;
-}
+// Queries that refuse what the registry asks of them: one answers its identifier only, one
+// a null constructor.
+ExtraRegistration::Entry refusing() { return {0x7E, "", "", nullptr, true, true, true}; }
+ExtraRegistration::Entry noConstructor() { return {0x7D, "No constructor", "..\\Fake.cpp", nullptr}; }
 // A long display name, so that a few registrations pass the listing's flush size.
 ExtraRegistration::Entry longName() {
-    ExtraRegistration::Entry e;
-    e.id = 0x1B5;
-    e.name = "A scheme with a display name long enough to fill the listing quickly 0123456789";
-    e.source = "..\\BBMgr_Long.cpp";
-    e.construct = &BBMgr_Skip::Construct;
-    return e;
+    return {0x1B5, "A scheme with a display name long enough to fill the listing quickly 0123456789",
+            "..\\BBMgr_Long.cpp", &BBMgr_Skip::Construct};
 }
 
 std::string listingLine(const char* name, uint32_t id, const char* file) {

@@ -69,31 +69,37 @@ std::map<std::string, uint16_t> expectDefaults(const std::vector<Default>& table
 
 class Frame : public HostFixture {};
 
+// The operations of the flash view that both frames leave to their defaults.
+std::vector<Default> flashViewDefaults(FlashAlg& f, const std::string& file) {
+    static int n = 0;
+    return {
+        {"PowerUp", [&f] { return f.PowerUp(); }, file},
+        {"PowerDown", [&f] { return f.PowerDown(); }, file},
+        {"IDCheck", [&f] { return f.IDCheck(); }, file},
+        {"BlankCheck", [&f] { return f.BlankCheck(); }, file},
+        {"Erase", [&f] { return f.Erase(); }, file},
+        {"Protect", [&f] { return f.Protect(); }, file},
+        {"EraseBlock", [&f] { return f.EraseBlock(1); }, file},
+        {"ProgramBlock", [&f] { return f.ProgramBlock(1); }, file},
+        {"ProtectBlock", [&f] { return f.ProtectBlock(1); }, file},
+        {"Function1", [&f] { return f.Function1(&n, 1); }, file},
+        {"Function2", [&f] { return f.Function2(&n, 1); }, file},
+        {"Function3", [&f] { return f.Function3(&n, 1); }, file},
+        {"Op1", [&f] { return f.Op1(&n, 1); }, file},
+        {"Op2", [&f] { return f.Op2(&n, 1); }, file},
+        {"Op3", [&f] { return f.Op3(&n, 1); }, file},
+    };
+}
+
 TEST_F(Frame, FlashAlgDefaultsRaise33EachWithItsOwnLine) {
     BareFlash a;
     a.ProgApiPtrSet(&host);
     FlashAlg& f = a;
-    int n = 0;
-    expectDefaults({
-        {"PowerUp", [&] { return f.PowerUp(); }, kFA},
-        {"PowerDown", [&] { return f.PowerDown(); }, kFA},
-        {"IDCheck", [&] { return f.IDCheck(); }, kFA},
-        {"BlankCheck", [&] { return f.BlankCheck(); }, kFA},
-        {"Erase", [&] { return f.Erase(); }, kFA},
-        {"Program", [&] { return f.Program(); }, kFA},
-        {"Protect", [&] { return f.Protect(); }, kFA},
-        {"Verify", [&] { return f.Verify(); }, kFA},
-        {"Read", [&] { return f.Read(); }, kFA},
-        {"EraseBlock", [&] { return f.EraseBlock(1); }, kFA},
-        {"ProgramBlock", [&] { return f.ProgramBlock(1); }, kFA},
-        {"ProtectBlock", [&] { return f.ProtectBlock(1); }, kFA},
-        {"Function1", [&] { return f.Function1(&n, 1); }, kFA},
-        {"Function2", [&] { return f.Function2(&n, 1); }, kFA},
-        {"Function3", [&] { return f.Function3(&n, 1); }, kFA},
-        {"Op1", [&] { return f.Op1(&n, 1); }, kFA},
-        {"Op2", [&] { return f.Op2(&n, 1); }, kFA},
-        {"Op3", [&] { return f.Op3(&n, 1); }, kFA},
-    });
+    std::vector<Default> table = flashViewDefaults(f, kFA);
+    table.push_back({"Program", [&] { return f.Program(); }, kFA});
+    table.push_back({"Verify", [&] { return f.Verify(); }, kFA});
+    table.push_back({"Read", [&] { return f.Read(); }, kFA});
+    expectDefaults(table);
 }
 
 TEST_F(Frame, FlashAlg64DefaultsRaise33EachWithItsOwnLine) {
@@ -102,29 +108,13 @@ TEST_F(Frame, FlashAlg64DefaultsRaise33EachWithItsOwnLine) {
     FlashAlg& f = a;  // the host's flash view
     AlgImagePaging& ip = a;
     ImagePageInfo w;
-    int n = 0;
-    expectDefaults({
-        {"PowerUp", [&] { return f.PowerUp(); }, kFA64},
-        {"PowerDown", [&] { return f.PowerDown(); }, kFA64},
-        {"IDCheck", [&] { return f.IDCheck(); }, kFA64},
-        {"BlankCheck", [&] { return f.BlankCheck(); }, kFA64},
-        {"Erase", [&] { return f.Erase(); }, kFA64},
-        {"Program(info)", [&] { return ip.Program(w); }, kFA64},
-        {"Protect", [&] { return f.Protect(); }, kFA64},
-        {"Verify(info)", [&] { return ip.Verify(w); }, kFA64},
-        {"Read(info)", [&] { return ip.Read(w); }, kFA64},
-        {"VerifySecProt", [&] { return ip.VerifySecProt(); }, kFA64},
-        {"ReadSecProt", [&] { return a.ReadSecProt(); }, kFA64},
-        {"EraseBlock", [&] { return f.EraseBlock(1); }, kFA64},
-        {"ProgramBlock", [&] { return f.ProgramBlock(1); }, kFA64},
-        {"ProtectBlock", [&] { return f.ProtectBlock(1); }, kFA64},
-        {"Function1", [&] { return f.Function1(&n, 1); }, kFA64},
-        {"Function2", [&] { return f.Function2(&n, 1); }, kFA64},
-        {"Function3", [&] { return f.Function3(&n, 1); }, kFA64},
-        {"Op1", [&] { return f.Op1(&n, 1); }, kFA64},
-        {"Op2", [&] { return f.Op2(&n, 1); }, kFA64},
-        {"Op3", [&] { return f.Op3(&n, 1); }, kFA64},
-    });
+    std::vector<Default> table = flashViewDefaults(f, kFA64);
+    table.push_back({"Program(info)", [&] { return ip.Program(w); }, kFA64});
+    table.push_back({"Verify(info)", [&] { return ip.Verify(w); }, kFA64});
+    table.push_back({"Read(info)", [&] { return ip.Read(w); }, kFA64});
+    table.push_back({"VerifySecProt", [&] { return ip.VerifySecProt(); }, kFA64});
+    table.push_back({"ReadSecProt", [&] { return a.ReadSecProt(); }, kFA64});
+    expectDefaults(table);
     // The parameterless Program, Verify and Read stay the flash frame's own.
     BareFlash plain;
     plain.ProgApiPtrSet(&host);

@@ -18,6 +18,9 @@ using testsupport::ExpectHostError;
 using testsupport::StandIn;
 using Bad = std::vector<std::pair<uint32_t, int>>;
 
+class MarksFixture;
+using BBFixture = MarksFixture;
+
 class MarksFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -59,12 +59,7 @@ TEST_P(StdNandAleStyles, EachSocketReceivesItsOwnRowAndColumnZero) {
         int r = -1;
         const std::vector<uint8_t> got = p.readAll(d, 7, 1, 1, &r);
         ASSERT_EQ(r, 0);
-        std::vector<uint8_t> want;
-        for (uint32_t pg = 0; pg < 64; ++pg) {
-            const auto b = p.bytesOf(p.pattern(d, blocks[d], pg));
-            want.insert(want.end(), b.begin(), b.end());
-        }
-        EXPECT_TRUE(got == want) << "DUT " << d;
+        EXPECT_TRUE(got == p.patternBlock(d, blocks[d])) << "DUT " << d;
     }
     // The row alone, as erase sends it, of logical block 3.
     for (uint32_t l = 0; l < 8; ++l) p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_ERASE, l, l == 3);
@@ -97,11 +92,7 @@ TEST_F(StdNandAccess, ABlockNoDieHoldsIsNoBlockOnThatSocket) {
         int r = -1;
         const std::vector<uint8_t> got = p.readAll(d, 3, 1, 1, &r);
         ASSERT_EQ(r, 0);
-        std::vector<uint8_t> want;
-        for (uint32_t pg = 0; pg < 4; ++pg) {
-            const auto b = d >= 2 ? std::vector<uint8_t>(p.pageBytes(), 0xFF) : p.bytesOf(p.pattern(d, dieBlocks[d], pg));
-            want.insert(want.end(), b.begin(), b.end());
-        }
+        const auto want = d >= 2 ? std::vector<uint8_t>(p.blockBytes(), 0xFF) : p.patternBlock(d, dieBlocks[d]);
         EXPECT_TRUE(got == want) << "DUT " << d;
     }
 }

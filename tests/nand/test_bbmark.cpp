@@ -7,11 +7,7 @@
 #include "bbm/SpecialMark.h"
 #include "include/ToolDoor.h"
 
-using markstest::Bad;
-using markstest::DeviceShape;
-using markstest::ExpectHostError;
-using markstest::StandIn;
-using BBFixture = markstest::MarksFixture;
+using namespace markstest;
 
 namespace {
 

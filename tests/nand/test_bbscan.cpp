@@ -3,11 +3,7 @@
 #include "MarksFixture.h"
 #include "sim/ose/Kernel.h"
 
-using markstest::Bad;
-using markstest::DeviceShape;
-using markstest::ExpectHostError;
-using markstest::StandIn;
-using BBFixture = markstest::MarksFixture;
+using namespace markstest;
 
 namespace {
 

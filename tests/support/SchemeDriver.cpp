@@ -1,6 +1,7 @@
 #include "support/SchemeDriver.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -37,10 +38,10 @@ BadBlockMgr::BB_SCHEME_PARAMS record(uint32_t blocks, uint32_t imageBlocks, uint
     return p;
 }
 
+// A device whose image area is the whole device, the host's image a few blocks of it.
 DriverDevice named(uint32_t blocks, uint32_t pagesPerBlock, uint32_t blkBadMax, uint32_t dataWords,
                    uint32_t spareWords, uint8_t busWidth, uint32_t imageBlocks) {
-    DriverDevice d;
-    d.params = record(blocks, blocks, pagesPerBlock, blkBadMax, dataWords, spareWords, busWidth);
+    DriverDevice d = SchemeGeometry(blocks, blocks, pagesPerBlock, blkBadMax, dataWords, spareWords, busWidth);
     d.imageBlocks = imageBlocks;
     return d;
 }
@@ -360,15 +361,32 @@ void SchemeDriver::firstPass() {
         w.first_blk = j;
         w.num_blks = 1;
         for (uint32_t pg = 0; pg < params.m_PagesPerBlock; ++pg) {
-            const uint32_t words = scheme_->NumWordsProgPerPageGet(j, pg);
-            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-            uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
-            scheme_->PageDataGet(j, pg, mode, data, w);
-            for (int s = 0; s < 4; ++s) {
-                const uint8_t* src = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[s];
-                if ((active & (1u << s)) && src && !noBlock(phys[s]))
-                    writePage(s, phys[s], pg, src, words * (params.m_BusWidth / 8u));
-            }
+            const SchemePage page = pageOf(j, pg, w);
+            for (int s = 0; s < 4; ++s)
+                if ((active & (1u << s)) && page.of(s) && !noBlock(phys[s]))
+                    writePage(s, phys[s], pg, page.of(s), page.words * (params.m_BusWidth / 8u));
+        }
+    }
+}
+
+SchemeDriver::SchemePage SchemeDriver::pageOf(uint32_t block, uint32_t pg, ImagePageInfo& win) {
+    SchemePage out;
+    out.words = scheme_->NumWordsProgPerPageGet(block, pg);
+    scheme_->PageDataGet(block, pg, out.mode, out.data, win);
+    return out;
+}
+
+void SchemeDriver::walkFlagged(const std::function<void(ImagePageInfo&, uint32_t, const uint32_t*)>& f) {
+    const uint32_t total = scheme_->NumBlocksProgGet();
+    const uint32_t step = windowBlocks ? windowBlocks : std::max<uint32_t>(total, 1);
+    for (uint32_t first = 0; first < total; first += step) {
+        const uint32_t count = std::min(step, total - first);
+        ImagePageInfo win = host.window(first, count, blockBytes());
+        for (uint32_t b = first; b < first + count; ++b) {
+            if (!host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b)) continue;
+            uint32_t phys[4] = {0, 0, 0, 0};
+            scheme_->BlockNumTranslate(b, phys);
+            f(win, b, phys);
         }
     }
 }
@@ -379,31 +397,17 @@ void SchemeDriver::program() {
         firstPass();
         firstPassDone_ = true;
     }
-    const uint32_t total = scheme_->NumBlocksProgGet();
-    const uint32_t step = windowBlocks ? windowBlocks : std::max<uint32_t>(total, 1);
     const uint32_t bpw = params.m_BusWidth / 8u;
-    for (uint32_t first = 0; first < total; first += step) {
-        const uint32_t count = std::min(step, total - first);
-        ImagePageInfo win = host.window(first, count, blockBytes());
-        for (uint32_t b = first; b < first + count; ++b) {
-            if (!host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b)) continue;
-            uint32_t phys[4] = {0, 0, 0, 0};
-            scheme_->BlockNumTranslate(b, phys);
-            for (uint32_t p = 0; p < params.m_PagesPerBlock; ++p) {
-                const uint32_t words = scheme_->NumWordsProgPerPageGet(b, p);
-                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-                uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
-                scheme_->PageDataGet(b, p, mode, data, win);
-                if (words == 0) continue;
-                // Sockets failed so far are no longer strobed.
-                const uint16_t live = activeDuts();
-                for (int s = 0; s < 4; ++s) {
-                    const uint8_t* src = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[s];
-                    if ((live & (1u << s)) && src && !noBlock(phys[s])) writePage(s, phys[s], p, src, words * bpw);
-                }
-            }
+    walkFlagged([&](ImagePageInfo& win, uint32_t b, const uint32_t* phys) {
+        for (uint32_t p = 0; p < params.m_PagesPerBlock; ++p) {
+            const SchemePage pg = pageOf(b, p, win);
+            if (pg.words == 0) continue;
+            // Sockets failed so far are no longer strobed.
+            const uint16_t live = activeDuts();
+            for (int s = 0; s < 4; ++s)
+                if ((live & (1u << s)) && pg.of(s) && !noBlock(phys[s])) writePage(s, phys[s], p, pg.of(s), pg.words * bpw);
         }
-    }
+    });
 }
 
 bool SchemeDriver::run(uint32_t id) {
@@ -420,44 +424,30 @@ std::vector<SchemeDriver::Mismatch> SchemeDriver::verify() {
     std::vector<Mismatch> out;
     uint32_t option = 0;
     if (!host.SFValueGet("Error bits allowed in one page", &option)) option = 0;
-    const uint32_t total = scheme_->NumBlocksProgGet();
-    const uint32_t step = windowBlocks ? windowBlocks : std::max<uint32_t>(total, 1);
     const uint32_t bpw = params.m_BusWidth / 8u;
-    for (uint32_t first = 0; first < total; first += step) {
-        const uint32_t count = std::min(step, total - first);
-        ImagePageInfo win = host.window(first, count, blockBytes());
-        for (uint32_t b = first; b < first + count; ++b) {
-            if (!host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b)) continue;
-            uint32_t phys[4] = {0, 0, 0, 0};
-            scheme_->BlockNumTranslate(b, phys);
-            const uint32_t limit = static_cast<uint32_t>(scheme_->ErrorBitsAllowedPerSector(static_cast<int>(b)));
-            const uint32_t allowed = std::min(limit, option);
-            uint32_t budget[4];
-            for (auto& left : budget)
-                left = static_cast<uint32_t>(scheme_->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
-            const uint32_t excluded =
-                scheme_->QueryExpOnChipECCState(static_cast<int>(b)) ? params.m_SpareWordsPerPage : 0;
-            for (uint32_t p = 0; p < params.m_PagesPerBlock; ++p) {
-                const uint32_t words = scheme_->NumWordsProgPerPageGet(b, p);
-                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-                uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
-                scheme_->PageDataGet(b, p, mode, data, win);
-                const uint32_t n = (words > excluded ? words - excluded : 0) * bpw;
-                const uint16_t live = activeDuts();
-                for (int s = 0; s < 4; ++s) {
-                    const uint8_t* src = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[s];
-                    if (!(live & (1u << s)) || !src || noBlock(phys[s])) continue;
-                    const Page dev = bytes(s, phys[s], p);
-                    uint32_t errors = 0;
-                    for (uint32_t i = 0; i < n; ++i)
-                        errors += static_cast<uint32_t>(bitCount((i < dev.size() ? dev[i] : 0xFF) ^ src[i]));
-                    const bool fails = errors > allowed || errors > budget[s];
-                    budget[s] = budget[s] >= errors ? budget[s] - errors : 0;
-                    if (fails) out.push_back({s, b, p, errors});
-                }
+    walkFlagged([&](ImagePageInfo& win, uint32_t b, const uint32_t* phys) {
+        const uint32_t limit = static_cast<uint32_t>(scheme_->ErrorBitsAllowedPerSector(static_cast<int>(b)));
+        const uint32_t allowed = std::min(limit, option);
+        uint32_t budget[4];
+        for (auto& left : budget) left = static_cast<uint32_t>(scheme_->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
+        const uint32_t excluded = scheme_->QueryExpOnChipECCState(static_cast<int>(b)) ? params.m_SpareWordsPerPage : 0;
+        for (uint32_t p = 0; p < params.m_PagesPerBlock; ++p) {
+            const SchemePage pg = pageOf(b, p, win);
+            const uint32_t n = (pg.words > excluded ? pg.words - excluded : 0) * bpw;
+            const uint16_t live = activeDuts();
+            for (int s = 0; s < 4; ++s) {
+                const uint8_t* src = pg.of(s);
+                if (!(live & (1u << s)) || !src || noBlock(phys[s])) continue;
+                const Page dev = bytes(s, phys[s], p);
+                uint32_t errors = 0;
+                for (uint32_t i = 0; i < n; ++i)
+                    errors += static_cast<uint32_t>(bitCount((i < dev.size() ? dev[i] : 0xFF) ^ src[i]));
+                const bool fails = errors > allowed || errors > budget[s];
+                budget[s] = budget[s] >= errors ? budget[s] - errors : 0;
+                if (fails) out.push_back({s, b, p, errors});
             }
         }
-    }
+    });
     return out;
 }
 

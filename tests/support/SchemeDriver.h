@@ -12,6 +12,7 @@
 // DUT masks (texts show DUT s as Skt 4 - s). Options are the host's: d.host.setOption(...).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -152,6 +153,17 @@ public:
     uint32_t imageBlocks() const;
 
 private:
+    // One page as the scheme gives it for program or verify.
+    struct SchemePage {
+        uint32_t words = 0;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        const uint8_t* of(int dut) const { return mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[dut]; }
+    };
+    SchemePage pageOf(uint32_t block, uint32_t page, ImagePageInfo& window);
+    // Each logical block below NumBlocksProgGet that the host flags, in the host's windows:
+    // the window, the block and its translation.
+    void walkFlagged(const std::function<void(ImagePageInfo&, uint32_t, const uint32_t*)>& f);
     void scanMarks();
     void readMarkPages();
     void readTablePages();

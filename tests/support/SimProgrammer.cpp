@@ -23,19 +23,20 @@ DeviceShape DeviceShape::Small8(uint32_t blocks, uint32_t pagesPerBlock) {
 }
 
 DeviceShape DeviceShape::Small16(uint32_t blocks, uint32_t pagesPerBlock) {
-    DeviceShape s = Small8(blocks, pagesPerBlock);
-    s.width = 16;
-    s.dataWords = 1024;
-    s.spareWords = 32;
-    return s;
+    return Small8(blocks, pagesPerBlock).withPage(16, 1024, 32);
 }
 
 DeviceShape DeviceShape::SmallPage16(uint32_t blocks, uint32_t pagesPerBlock) {
-    DeviceShape s = Small8(blocks, pagesPerBlock);
-    s.width = 16;
-    s.dataWords = 256;
-    s.spareWords = 8;
+    DeviceShape s = Small8(blocks, pagesPerBlock).withPage(16, 256, 8);
     s.blkBadMax = 2;
+    return s;
+}
+
+DeviceShape DeviceShape::withPage(uint8_t bus, uint32_t data, uint32_t spare) const {
+    DeviceShape s = *this;
+    s.width = bus;
+    s.dataWords = data;
+    s.spareWords = spare;
     return s;
 }
 
@@ -259,6 +260,15 @@ void SimProgrammer::fillDevices() {
     for (int d = 0; d < 4; ++d)
         for (uint32_t b = 0; b < shape_.blocks; ++b)
             for (uint32_t pg = 0; pg < shape_.pagesPerBlock; ++pg) board.nand(d).loadPage(b, pg, pattern(d, b, pg));
+}
+
+std::vector<uint8_t> SimProgrammer::patternBlock(int dut, uint32_t block) const {
+    std::vector<uint8_t> out;
+    for (uint32_t pg = 0; pg < shape_.pagesPerBlock; ++pg) {
+        const std::vector<uint8_t> b = bytesOf(pattern(dut, block, pg));
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
 }
 
 std::vector<uint8_t> SimProgrammer::bytesOf(const std::vector<uint16_t>& words) const {

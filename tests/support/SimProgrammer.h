@@ -46,6 +46,8 @@ struct DeviceShape {
     // 16-bit, 256 + 8 words per page: a small-page device.
     static DeviceShape SmallPage16(uint32_t blocks = 8, uint32_t pagesPerBlock = 8);
 
+    // The same with another bus and page.
+    DeviceShape withPage(uint8_t bus, uint32_t data, uint32_t spare) const;
     uint32_t pageBytes() const { return (dataWords + spareWords) * width / 8u; }
     // The devices the board puts in the sockets for it.
     sim::NandGeometry devices() const;
@@ -119,6 +121,8 @@ public:
     // socket loaded with it by fillDevices().
     std::vector<uint16_t> pattern(int dut, uint32_t block, uint32_t page) const;
     void fillDevices();
+    // What a read of block `block` gives from DUT `dut` when it holds the pattern.
+    std::vector<uint8_t> patternBlock(int dut, uint32_t block) const;
     // Device words in the byte order of a buffer.
     std::vector<uint8_t> bytesOf(const std::vector<uint16_t>& words) const;
 

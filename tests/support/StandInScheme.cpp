@@ -11,16 +11,11 @@ namespace testsupport {
 
 namespace {
 
+// "name(a, b, c)", as the record keeps the calls.
 std::string call(const char* name, std::initializer_list<long> args) {
-    std::string s = name;
-    s += "(";
-    bool first = true;
-    for (long a : args) {
-        if (!first) s += ", ";
-        s += std::to_string(a);
-        first = false;
-    }
-    return s + ")";
+    std::string list;
+    for (long a : args) list += (list.empty() ? "" : ", ") + std::to_string(a);
+    return std::string(name) + "(" + list + ")";
 }
 
 }  // namespace
