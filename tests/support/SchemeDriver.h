@@ -2,9 +2,9 @@
 // against the simulated host, and keeps what each socket's device would hold.
 //
 //   SchemeDriver d(TestDevice8Bit());            // or ConfiguredDevice(), SmallDevice16(), SchemeGeometry(...)
-//   d.setBadBlocks(2, {0, 1});                   // DUT index 2 (shown as Skt2)
+//   d.setBadBlocks(2, {1, 2});                   // DUT index 2 (shown as Skt2)
 //   ASSERT_TRUE(d.run(0x1));                     // construct, power up, program
-//   EXPECT_EQ(d.layout(2), (Blocks{2, 3, 4, 5, 6, 7, 8, 9}));   // where each image block went
+//   EXPECT_EQ(d.layout(2), (Blocks{0, 3, 4, 5, 6, 7, 8, 9}));   // where each image block went
 //   EXPECT_TRUE(d.verify().empty());
 //   EXPECT_EQ(d.read(2), d.host.image());
 //
