@@ -201,14 +201,11 @@ public:
     static const char* const m_spec_func_needed_good_blk_start;
     static const char* const m_spec_func_needed_good_blk_size;
 
-    // Read-only views for the algorithm and the tests.
+    // Read-only views for the tools' door and the tests.
     uint32_t NumBBListed(int s) const { return m_NumBBListed[s]; }
     uint32_t NumBBFound(int s) const { return m_NumBBFound[s]; }
     const BadBlkTable* BBList(int s) const { return m_pBBTable[s]; }
     uint32_t BytesPerPage() const { return m_BytesPerPage; }
-    uint32_t PagesPerBlock() const { return m_PagesPerBlock; }
-    uint32_t NumBlocks() const { return m_NumBlocks; }
-    uint32_t BlkBadMax() const { return m_BlkBadMax; }
     uint32_t ProgSpare() const { return m_ProgSpare; }
     uint32_t NeededGoodBlkStart() const { return m_NeededGoodBlkStart; }
     uint32_t NeededGoodBlkSize() const { return m_NeededGoodBlkSize; }
