@@ -228,7 +228,11 @@ void BadBlockMgr::UserDataSizeCheck(uint32_t limit) {
     const char* what = nullptr;
     unsigned long long provided = 0, max = 0;
     if (m_DevMaxAvailSize == 0) {
-        if (image > limit) { what = "User data image size exceeds maximum available size"; provided = image; max = limit; }
+        if (image > limit) {
+            what = "User data image size exceeds maximum available size";
+            provided = image;
+            max = limit;
+        }
     } else if (image > m_DevMaxAvailSize) {
         what = "Whole user data image size exceeds whole maximum available size on the devic";
         provided = image;

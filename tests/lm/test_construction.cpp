@@ -112,7 +112,8 @@ TEST(ConfiguredDevice, TheDrivenPinsAreInTheSocketPinTable) {
     const StdNandParamsPins& pins = *c.params;
     for (uint32_t fn : {pins.PinCE, pins.PinWE, pins.PinOE, pins.PinALE, pins.PinCLE}) {
         bool found = false;
-        for (uint32_t i = 0; i < c.parms->NumPins && !found; ++i) found = c.pins[i].Function == fn && c.pins[i].Kind == 1;
+        for (uint32_t i = 0; i < c.parms->NumPins && !found; ++i)
+            found = c.pins[i].Function == fn && c.pins[i].Kind == 1;
         EXPECT_TRUE(found) << "pin function " << fn;
     }
 }

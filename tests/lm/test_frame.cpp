@@ -29,7 +29,8 @@ const std::string kFA64 = frame_lines::kFlashAlg64File;
 // Frames with nothing of their own: every default shows.
 class BareFlash final : public FlashAlg {
 public:
-    BareFlash() : FlashAlg(dev().parms, dev().pins, dev().sectors, AlgorithmTypes::ALGO_TYPE_FLASH, PROG_API_TYPE_PLAIN) {}
+    BareFlash()
+        : FlashAlg(dev().parms, dev().pins, dev().sectors, AlgorithmTypes::ALGO_TYPE_FLASH, PROG_API_TYPE_PLAIN) {}
 };
 
 int g_bare64Destroyed = 0;

@@ -272,7 +272,8 @@ TEST_F(Phapi, SocketFailureRecords) {
         EXPECT_EQ(addr, want[d].addr) << d;
     }
     HostError e = ExpectHostError([&] { theLM_Phapi.SocketFailStatusGet(-1, op, addr); }, 32, "assert failed: nDUT>=0");
-    e = ExpectHostError([&] { theLM_Phapi.SocketFailStatusGet(4, op, addr); }, 32, "assert failed: nDUT<MAX_SOCKET_NUM");
+    e = ExpectHostError([&] { theLM_Phapi.SocketFailStatusGet(4, op, addr); }, 32,
+                        "assert failed: nDUT<MAX_SOCKET_NUM");
     theLM_Phapi.SocketFailStatusClear();
     theLM_Phapi.SocketFailStatusGet(2, op, addr);
     EXPECT_EQ(op, AlgorithmTypes::OP_NONE);
@@ -419,7 +420,8 @@ TEST_F(Pool, RequestsPastThePoolEndRaise31WithTheSize) {
     EXPECT_NE(whole, nullptr);
     LM_Phapi::AlignedBufFree(whole);
 
-    HostError e = ExpectHostError([] { LM_Phapi::AlignedBufGet(kAlignedPoolSize + 1); }, 31, strprintf("unable to alloc %d bytes", static_cast<int>(kAlignedPoolSize + 1)));
+    HostError e = ExpectHostError([] { LM_Phapi::AlignedBufGet(kAlignedPoolSize + 1); }, 31,
+                                  strprintf("unable to alloc %d bytes", static_cast<int>(kAlignedPoolSize + 1)));
 
     ASSERT_NE(LM_Phapi::AlignedBufGet(8), nullptr);
     EXPECT_NE(LM_Phapi::AlignedBufGet(kAlignedPoolSize - 8), nullptr);

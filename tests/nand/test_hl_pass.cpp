@@ -33,7 +33,8 @@ StandIn::Knobs& cfg() { return StandIn::knobs(); }
 
 // Pages given one buffer per socket: DUT d's copy has byte 0 XOR (0x10 << d).
 void perSocket(uint32_t block, uint32_t page) {
-    cfg().perSocket[{block, page}] = {0, [](int dut, uint8_t* bytes, uint32_t) { bytes[0] ^= static_cast<uint8_t>(0x10 << dut); }};
+    cfg().perSocket[{block, page}] = {
+        0, [](int dut, uint8_t* bytes, uint32_t) { bytes[0] ^= static_cast<uint8_t>(0x10 << dut); }};
 }
 
 // Logical block `block` has no block on the DUTs of `duts`.
@@ -64,9 +65,9 @@ int leaveOut(const sim::SocketFailure& f) {
 }
 
 // One programmer with the stand-in scheme on a small 8-bit device in all four sockets.
-class Rig {
+class HLSession {
 public:
-    explicit Rig(uint16_t fpgaVersion, uint8_t revision = 2) {
+    explicit HLSession(uint16_t fpgaVersion, uint8_t revision = 2) {
         StandIn::reset();
         p.board.setFpgaVersion(fpgaVersion, revision);
         p.host.setOption("Bad block handling type", StandIn::kId);
@@ -134,25 +135,25 @@ uint64_t sectorsFor(uint64_t bytes) { return (bytes - 0x2000 + 511) / 512; }
 // every test starts from new devices and a power-up.
 class HLPass : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { rig_ = new Rig(0xF112); }
+    static void SetUpTestSuite() { session_ = new HLSession(0xF112); }
     static void TearDownTestSuite() {
-        delete rig_;
-        rig_ = nullptr;
+        delete session_;
+        session_ = nullptr;
     }
     void SetUp() override {
         StandIn::reset();
-        rig_->start();
+        session_->start();
     }
     void TearDown() override {
-        (void)rig_->nand()->PowerDown();
+        (void)session_->nand()->PowerDown();
         StandIn::reset();
     }
-    static Rig* rig_;
+    static HLSession* session_;
 };
-Rig* HLPass::rig_ = nullptr;
+HLSession* HLPass::session_ = nullptr;
 
 TEST_F(HLPass, ProgramLeavesTheStreamsBytesAndTheHostSeesQueryAndAdvance) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     ASSERT_TRUE(r.nand()->IsSupported(AlgorithmTypes::ALG_SUPPORT_HL, nullptr));
     ImagePageInfo w = r.window(0, 6);
     ASSERT_EQ(r.nand()->Program(w), 0);
@@ -173,7 +174,7 @@ TEST_F(HLPass, ProgramLeavesTheStreamsBytesAndTheHostSeesQueryAndAdvance) {
 
 // The devices get the stream's bytes, not what the window's buffer holds.
 TEST_F(HLPass, DeviceContentsEqualTheStandardPathsForTheSameImage) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     ImagePageInfo w = r.window(0, 4);
     std::vector<uint8_t> other(4 * kBlockBytes, 0x5A);
     w.beg_data_p = other.data();
@@ -195,7 +196,7 @@ TEST_F(HLPass, DeviceContentsEqualTheStandardPathsForTheSameImage) {
 }
 
 TEST_F(HLPass, VerifyAfterProgramSeeksBackAndEndsWith11WhenTheHostSaysSo) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     ImagePageInfo w = r.window(0, 4);
     ASSERT_EQ(r.nand()->Program(w), 0);
     const uint32_t counted = r.counted();
@@ -223,7 +224,7 @@ TEST_F(HLPass, VerifyAfterProgramSeeksBackAndEndsWith11WhenTheHostSaysSo) {
 }
 
 TEST_F(HLPass, AWindowPartlyAboveTheProgrammedBlocksRunsTheRestThroughTheChecksum) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     cfg().progBlocks = 6;
     ImagePageInfo w = r.window(0, 10);
     ASSERT_EQ(r.nand()->Program(w), 0);
@@ -243,7 +244,7 @@ TEST_F(HLPass, AWindowPartlyAboveTheProgrammedBlocksRunsTheRestThroughTheChecksu
 
 // A second window follows on from the first: it is fresh, sought and counted in full.
 TEST_F(HLPass, EachNewWindowIsFreshAndCountedInFull) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     ImagePageInfo a = r.window(0, 3), b = r.window(3, 3);
     ASSERT_EQ(r.nand()->Program(a), 0);
     r.p.host.clearCalls();
@@ -257,7 +258,7 @@ TEST_F(HLPass, EachNewWindowIsFreshAndCountedInFull) {
 }
 
 TEST_F(HLPass, AFailingSocketInAFreshWindowDoesNotStopTheOthers) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     r.p.board.nand(1).failProgramAt(2, 3);
     ImagePageInfo w = r.window(0, 4);
     ASSERT_EQ(r.nand()->Program(w), 0);
@@ -276,7 +277,7 @@ TEST_F(HLPass, AFailingSocketInAFreshWindowDoesNotStopTheOthers) {
 
 // The host's 0 in a fresh window ends the device work, yet the window's bytes are all drawn.
 TEST_F(HLPass, TheHostsEndInAFreshWindowDrawsTheRestAndFails) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     for (AlgorithmTypes::DEV_OP_E op : {AlgorithmTypes::PROGRAM, AlgorithmTypes::VERIFY}) {
         SCOPED_TRACE(op);
         ImagePageInfo w = r.window(0, 4);
@@ -312,7 +313,7 @@ TEST_F(HLPass, TheHostsEndInAFreshWindowDrawsTheRestAndFails) {
 // One buffer per socket: each socket gets the scheme's own page, built from the stream's
 // page, its status is checked, and verify compares it per socket.
 TEST_F(HLPass, PagesWithOneBufferPerSocketLandPerSocketWithTheirStatusChecked) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     const std::set<std::pair<uint32_t, uint32_t>> pages = {{1, 0}, {1, 5}, {2, 7}};
     for (auto [b, pg] : pages) perSocket(b, pg);
     r.p.board.nand(2).failProgramAt(1, 5);
@@ -346,7 +347,7 @@ TEST_F(HLPass, PagesWithOneBufferPerSocketLandPerSocketWithTheirStatusChecked) {
 // Image pages that hold the pseudo window's fill themselves, at the head or the tail, are
 // data like any other, not a sign of a scheme the pass cannot serve.
 TEST_F(HLPass, PerSocketPagesMayHoldTheFillPatternThemselves) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     std::vector<uint8_t> img = r.p.host.image();
     auto page = [&](uint32_t b, uint32_t pg) { return img.begin() + (static_cast<std::size_t>(b) * kPages + pg) * kPageBytes; };
     std::fill(page(1, 2), page(1, 2) + 8, uint8_t{0xDE});
@@ -370,7 +371,7 @@ TEST_F(HLPass, PerSocketPagesMayHoldTheFillPatternThemselves) {
 
 // A per-socket page whose read set-up the host ends answers the verify's own code.
 TEST_F(HLPass, AFailedReadSetUpOfAPerSocketPageEndsTheVerifyWith11) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     for (uint32_t pg = 0; pg < kPages; ++pg) perSocket(0, pg);
     ImagePageInfo w = r.window(0, 1);
     ASSERT_EQ(r.nand()->Program(w), 0);
@@ -387,7 +388,7 @@ TEST_F(HLPass, AFailedReadSetUpOfAPerSocketPageEndsTheVerifyWith11) {
 }
 
 TEST_F(HLPass, ASocketWithoutABlockIsLeftOutAndTheStreamMovesOn) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     noBlockOn(1, 0x2);
     noBlockOn(2, 0xF);
     ImagePageInfo w = r.window(0, 4);
@@ -414,7 +415,7 @@ TEST_F(HLPass, ErrorTable) {
                           {"own", 553, "buf_p != data_pp[0]"},
                           {"state", 552, ""},
                           {"seek", 689, ""}};
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = c.name;
@@ -440,7 +441,7 @@ TEST_F(HLPass, ErrorTable) {
 // A page with one buffer per socket is built in a pseudo window of that one page; a host that
 // cannot give its buffer ends the pass with the check's error and nothing stays taken.
 TEST_F(HLPass, APerSocketPageIsBuiltInAWindowOfItsOwnPage) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     perSocket(2, 3);
     ImagePageInfo w = r.window(0, 4);
     StandIn::record().windowBytes.clear();

@@ -154,7 +154,8 @@ TEST_F(StdNandPower, TooManyBadBlocksEndPowerUpWhenTheHostAnswers0) {
     build(s);
     for (uint32_t b : {2u, 4u, 6u, 8u}) p.board.nand(0).setFactoryBad(b, 0, 5);
     p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
-    HostError e = ExpectHostError([&] { p.nand()->PowerUp(); }, 553, "unexpected number or position of bad blocks see eventlog");
+    HostError e =
+        ExpectHostError([&] { p.nand()->PowerUp(); }, 553, "unexpected number or position of bad blocks see eventlog");
     ASSERT_EQ(p.host.failures().size(), 1u);
     EXPECT_EQ(p.host.failures()[0].dutMask, 0x1);
     EXPECT_EQ(p.host.liveBuffers(), held);

@@ -23,7 +23,8 @@ protected:
             << "DUT " << dut << " block " << physBlock << " page " << page;
     }
     void expectErased(int dut, uint32_t block, uint32_t page) {
-        EXPECT_FALSE(f.board.nand(dut).isProgrammed(block, page)) << "DUT " << dut << " block " << block << " page " << page;
+        EXPECT_FALSE(f.board.nand(dut).isProgrammed(block, page))
+            << "DUT " << dut << " block " << block << " page " << page;
     }
 };
 
@@ -123,7 +124,8 @@ TEST_P(ProgramTest, HostAnsweringZeroEndsWithSixAndMarksNoBlockBad) {
     f.host.clearFailures();
     ASSERT_EQ(f.nand()->PowerDown(), 0);
     EXPECT_TRUE(f.host.failures().empty());
-    for (const auto& l : f.host.eventLog()) EXPECT_EQ(l.rfind("Inconsistent Bad Block Info", 0), std::string::npos) << l;
+    for (const auto& l : f.host.eventLog())
+        EXPECT_EQ(l.rfind("Inconsistent Bad Block Info", 0), std::string::npos) << l;
     for (int d = 0; d < 4; ++d)
         for (uint32_t p = 0; p < f.shape().pagesPerBlock; ++p)
             EXPECT_EQ(f.board.nand(d).programCount(5, p) <= 1, true);

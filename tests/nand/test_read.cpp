@@ -17,7 +17,8 @@ constexpr uint32_t kMarkSpareByte = 5;  // 8-bit device
 
 TEST(StdNandRead, SkipBadBlocksDeliversEachSocketsPagesAroundItsBadBlock) {
     SimProgrammer o(DeviceShape::Small8());
-    o.host.setOption("Bad block handling type", 1);  // "Skip Bad Blocks": 16 blocks, 4 kept for bad ones: 12 logical blocks
+    o.host.setOption("Bad block handling type",
+                     1);  // "Skip Bad Blocks": 16 blocks, 4 kept for bad ones: 12 logical blocks
     o.board.nand(0).setFactoryBad(2, 0, kMarkSpareByte);
     o.board.nand(3).setFactoryBad(5, 0, kMarkSpareByte);
     ASSERT_TRUE(o.start());

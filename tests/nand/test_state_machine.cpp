@@ -120,7 +120,8 @@ TEST_F(SmResultTest, HlStartIsRefusedWhileTheMachineRuns) {
     const auto addr = smAddress(0u);
     api.SM_SetNandAddr(addr.data(), false);
     api.SM_DataWriteBuff8(16, false);
-    const auto e = ExpectHostError([&] { api.HL_StartOp(AlgorithmTypes::PROGRAM, 16, 0, true, false, false); }, 32, "HL_StartOp: SM is busy!");
+    const auto e = ExpectHostError([&] { api.HL_StartOp(AlgorithmTypes::PROGRAM, 16, 0, true, false, false); }, 32,
+                                   "HL_StartOp: SM is busy!");
 }
 
 // --- time-outs after the poll limits ---

@@ -17,7 +17,8 @@ constexpr uint32_t kOpProgram = 3;
 
 // Flips one bit in each of `n` words of DUT `dut`'s page, 10 words apart from word 10.
 void flipBits(testsupport::SimProgrammer& f, int dut, uint32_t block, uint32_t page, int n, uint32_t firstCol = 10) {
-    for (int i = 0; i < n; ++i) f.board.nand(dut).addBitFlip(block, page, firstCol + 10 * static_cast<uint32_t>(i), 0x0100);
+    for (int i = 0; i < n; ++i)
+        f.board.nand(dut).addBitFlip(block, page, firstCol + 10 * static_cast<uint32_t>(i), 0x0100);
 }
 
 struct AllowanceCase {
@@ -179,7 +180,8 @@ TEST(VerifyBudgetStd, SchemeBudgetIsRefusedOnTheStandardPath) {
     knobs().errorBitsPerBlock = 10;
     ASSERT_TRUE(f.start(kSchemeId));
     ASSERT_EQ(f.program(), 0);
-    testsupport::ExpectHostError([&] { f.verifyWindow(0, 1); }, 552, "TotallyErrorBitsAllowedInBlock not supported on KVI");
+    testsupport::ExpectHostError([&] { f.verifyWindow(0, 1); }, 552,
+                                 "TotallyErrorBitsAllowedInBlock not supported on KVI");
     EXPECT_TRUE(f.debugHas("TotallyErrorBitsAllowedInBlock needs to run with FPGA."));
 }
 

@@ -136,7 +136,8 @@ void SchemeDriver::setBadBlocks(int dut, std::vector<uint32_t> blocks) {
 void SchemeDriver::setImage(std::vector<uint8_t> image) {
     host.setImage(std::move(image));
     const uint32_t blocks = imageBlocks();
-    for (uint32_t b = 0; b < params.m_NumBlocks; ++b) host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, b < blocks);
+    for (uint32_t b = 0; b < params.m_NumBlocks; ++b)
+        host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, b < blocks);
 }
 
 // --- construction ---
@@ -334,7 +335,8 @@ void SchemeDriver::firstPass() {
                 for (int s = 0; s < 4; ++s) device_[s].erase(b);
             for (int s = 0; s < 4; ++s)
                 if ((bad & active) & (1u << s))
-                    for (uint32_t pg = 0; pg < 2 && pg < params.m_PagesPerBlock; ++pg) writePage(s, b, pg, zeros.data(), bpp);
+                    for (uint32_t pg = 0; pg < 2 && pg < params.m_PagesPerBlock; ++pg)
+                        writePage(s, b, pg, zeros.data(), bpp);
         }
     }
     // The pre-programmed blocks: an image block (taken from the normal pass) or erased data
@@ -405,7 +407,8 @@ void SchemeDriver::program() {
             // Sockets failed so far are no longer strobed.
             const uint16_t live = activeDuts();
             for (int s = 0; s < 4; ++s)
-                if ((live & (1u << s)) && pg.of(s) && !noBlock(phys[s])) writePage(s, phys[s], p, pg.of(s), pg.words * bpw);
+                if ((live & (1u << s)) && pg.of(s) && !noBlock(phys[s]))
+                    writePage(s, phys[s], p, pg.of(s), pg.words * bpw);
         }
     });
 }
@@ -429,7 +432,8 @@ std::vector<SchemeDriver::Mismatch> SchemeDriver::verify() {
         const uint32_t limit = static_cast<uint32_t>(scheme_->ErrorBitsAllowedPerSector(static_cast<int>(b)));
         const uint32_t allowed = std::min(limit, option);
         uint32_t budget[4];
-        for (auto& left : budget) left = static_cast<uint32_t>(scheme_->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
+        for (auto& left : budget)
+            left = static_cast<uint32_t>(scheme_->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
         const uint32_t excluded = scheme_->QueryExpOnChipECCState(static_cast<int>(b)) ? params.m_SpareWordsPerPage : 0;
         for (uint32_t p = 0; p < params.m_PagesPerBlock; ++p) {
             const SchemePage pg = pageOf(b, p, win);

@@ -235,15 +235,16 @@ std::vector<uint8_t> SimProgrammer::patternImage() const {
 void SimProgrammer::eraseImagePage(uint32_t block, uint32_t page) {
     std::vector<uint8_t> img = host.image();
     const std::size_t at = (static_cast<std::size_t>(block) * shape_.pagesPerBlock + page) * pageBytes();
-    std::fill(img.begin() + static_cast<std::ptrdiff_t>(at), img.begin() + static_cast<std::ptrdiff_t>(at + pageBytes()),
-              0xFF);
+    std::fill(img.begin() + static_cast<std::ptrdiff_t>(at),
+              img.begin() + static_cast<std::ptrdiff_t>(at + pageBytes()), 0xFF);
     host.setImage(std::move(img));
 }
 
 std::vector<uint16_t> SimProgrammer::imageWords(uint32_t block, uint32_t page) const {
     const uint32_t words = shape_.dataWords + shape_.spareWords;
     std::vector<uint16_t> w(words);
-    const uint8_t* pg = host.image().data() + (static_cast<std::size_t>(block) * shape_.pagesPerBlock + page) * pageBytes();
+    const uint8_t* pg =
+        host.image().data() + (static_cast<std::size_t>(block) * shape_.pagesPerBlock + page) * pageBytes();
     for (uint32_t k = 0; k < words; ++k) w[k] = shape_.width == 8 ? pg[k] : be::word(pg, k);
     return w;
 }
