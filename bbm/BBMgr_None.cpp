@@ -1,24 +1,19 @@
+// "None": every socket holds the image block for block, block l of the image in device
+// block l, data and spare as the image gives them, factory-bad blocks included.
 #include "bbm/BBMgr_None.h"
-
-#include "platform/ose.h"
 
 BB_SCHEME_REGISTER(BBMgr_None, "None", 0x0, "BBMgr_None.cpp")
 
-BBMgr_None::BBMgr_None(uint32_t numBlocks, uint32_t numImageBlocks, uint32_t pagesPerBlock, uint32_t blkBadMax,
-                       uint32_t dataWords, uint32_t spareWords, FlashProgAPI* api, uint8_t busWidth,
-                       uint32_t dieDevStart, uint32_t dieImageStart, uint32_t dieDevEnd, uint32_t dieImageEnd,
-                       uint32_t devMaxAvailSize, uint32_t bbMarkOffset)
-    : BadBlockMgr(numBlocks, numImageBlocks, pagesPerBlock, blkBadMax, dataWords, spareWords, api, busWidth,
-                  dieDevStart, dieImageStart, dieDevEnd, dieImageEnd, devMaxAvailSize, bbMarkOffset) {
+uint32_t BBMgr_None::MarkerOffsetOption(const BB_SCHEME_PARAMS* params) {
+    FlashProgAPI* api = params ? params->m_pFlashAPI : nullptr;
     uint32_t v = 0;
-    if (m_pFlashAPI && m_pFlashAPI->SFValueGet("Bad Block Marker Offset", &v) && v == 1) {
-        // Only the 2048-word page has a known alternative mark position.
-        if (m_DataWordsPerPage == 2048) m_BBMarkOffset = 48;
-        else BB_RAISE(553, "Invalid setting for \"BB Marker Offset\"");
-    }
+    if (!api || !api->SFValueGet("Bad Block Marker Offset", &v) || v != 1) return 0;
+    // Only the 2048-word page has a known alternative mark position.
+    if (params->m_DataWordsPerPage == 2048) return 48;
+    api->ExceptionThrow(hosterror::kSetting, static_cast<uint16_t>(__LINE__), __FILE__,
+                        "Invalid setting for \"BB Marker Offset\"");
+    return 0;
 }
-
-BBMgr_None::~BBMgr_None() { dbgprintf("BBMgr_None: dtor\n"); }
 
 void BBMgr_None::BlockNumTranslate(uint32_t logical, uint32_t* physical) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) physical[s] = logical;

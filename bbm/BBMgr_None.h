@@ -5,15 +5,16 @@
 
 class BBMgr_None : public BadBlockMgr {
 public:
-    BBMgr_None(uint32_t numBlocks, uint32_t numImageBlocks, uint32_t pagesPerBlock, uint32_t blkBadMax,
-               uint32_t dataWords, uint32_t spareWords, FlashProgAPI* api, uint8_t busWidth, uint32_t dieDevStart,
-               uint32_t dieImageStart, uint32_t dieDevEnd, uint32_t dieImageEnd, uint32_t devMaxAvailSize,
-               uint32_t bbMarkOffset);
-    BB_SCHEME_CONSTRUCT(BBMgr_None, 0)
+    using BadBlockMgr::BadBlockMgr;
+    BB_SCHEME_CONSTRUCT(BBMgr_None, MarkerOffsetOption(params))
 
     void BlockNumTranslate(uint32_t logical, uint32_t* physical) override;
     uint32_t NumBlocksProgGet() override;
     uint32_t NumBlocksReadGet() override;
     bool BadBlocksReadNotify() override { return false; }
-    ~BBMgr_None() override;
+    BB_SCHEME_DTOR(BBMgr_None)
+
+private:
+    // "Bad Block Marker Offset" = 1 moves the mark of a 2048-word page to spare word 48.
+    static uint32_t MarkerOffsetOption(const BB_SCHEME_PARAMS* params);
 };

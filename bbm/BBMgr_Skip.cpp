@@ -1,24 +1,19 @@
+// "Skip Bad Blocks": on each socket, image block l lies in the l-th good block of the
+// device (the blocks listed bad at power-up are passed over), data and spare as the image
+// gives them; the device's last M blocks stay in reserve for the bad ones.
 #include "bbm/BBMgr_Skip.h"
 
-#include "platform/ose.h"
-
 BB_SCHEME_REGISTER(BBMgr_Skip, "Skip Bad Blocks", 0x1, "BBMgr_Skip.cpp")
-
-BBMgr_Skip::BBMgr_Skip(uint32_t numBlocks, uint32_t numImageBlocks, uint32_t pagesPerBlock, uint32_t blkBadMax,
-                       uint32_t dataWords, uint32_t spareWords, FlashProgAPI* api, uint8_t busWidth,
-                       uint32_t dieDevStart, uint32_t dieImageStart, uint32_t dieDevEnd, uint32_t dieImageEnd,
-                       uint32_t devMaxAvailSize, uint32_t bbMarkOffset)
-    : BadBlockMgr(numBlocks, numImageBlocks, pagesPerBlock, blkBadMax, dataWords, spareWords, api, busWidth,
-                  dieDevStart, dieImageStart, dieDevEnd, dieImageEnd, devMaxAvailSize, bbMarkOffset) {}
-
-BBMgr_Skip::~BBMgr_Skip() { dbgprintf("BBMgr_Skip: dtor\n"); }
 
 void BBMgr_Skip::BlockNumTranslate(uint32_t logical, uint32_t* physical) { BlockNumTranslate(logical, physical, 0); }
 
 void BBMgr_Skip::BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t firstBlock) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         physical[s] = SkipTranslate(s, logical, firstBlock);
-        if (physical[s] >= m_NumBlocks) { BB_RAISE(40, nullptr); return; }
+        if (physical[s] >= m_NumBlocks) {
+            BB_RAISE(hosterror::kOutOfRange, nullptr);
+            return;
+        }
     }
 }
 

@@ -1,10 +1,13 @@
-// What every scheme source needs to be selectable: its class's static Construct and the
-// file-local registration (display name, identifier, source name, constructor).
+// What every scheme source needs to be selectable: its class's static Construct, its
+// destructor line and the file-local registration (display name, identifier, source name,
+// constructor). A scheme takes its base's constructors as they are:
 //
 //   class BBMgr_Foo : public BBMgr_Skip {
 //   public:
+//       using BBMgr_Skip::BBMgr_Skip;
 //       BB_SCHEME_CONSTRUCT(BBMgr_Foo, 0)      // mark offset passed to the constructor
-//       ...
+//       ...                                    // the hooks it answers differently
+//       BB_SCHEME_DTOR(BBMgr_Foo)              // "BBMgr_Foo: dtor\n"
 //   };
 //   BB_SCHEME_REGISTER(BBMgr_Foo, "Foo style", 0x42, "BBMgr_Foo.cpp")   // in BBMgr_Foo.cpp
 #pragma once
@@ -13,6 +16,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "lm/LM_Phapi.h"
+#include "platform/ose.h"
 
 namespace bbm {
 
@@ -60,9 +64,16 @@ inline bool AnswerSchemeQuery(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out, con
 
 }  // namespace bbm
 
-// Inside the scheme class: `static BadBlockMgr* Construct(BB_SCHEME_PARAMS*)`.
+// Inside the scheme class: `static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)`.
+// `markOffset` may read the record `params` (null when the caller gave none); it is taken
+// before the scheme's memory is.
 #define BB_SCHEME_CONSTRUCT(Class, markOffset) \
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return bbm::PlaceScheme<Class>(params, (markOffset)); }
+
+// Inside the scheme class: the destructor of a scheme that releases nothing of its own,
+// writing its class name and ": dtor" to the debug output before its base's destructor runs.
+#define BB_SCHEME_DTOR(Class) \
+    ~Class() override { dbgprintf(#Class ": dtor\n"); }
 
 // At file scope of the scheme's source: the five statics, QueryBBScheme and the
 // registration at static initialisation. `fileName` is the source's own name.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "include/FlashAlg64.h"
-#include "nand/HYN_H9DA2GH1GHAMBR_FBGA137.h"
+#include "include/ToolDoor.h"
 #include "platform/bus.h"
 #include "platform/byteorder.h"
 #include "sim/board/AddressMap.h"
@@ -32,32 +32,36 @@ constexpr uint32_t kSkipScheme = 1;
 // Factory bad blocks of each DUT: the translation skips them.
 const std::vector<uint32_t> kBadBlocks[4] = {{7, 300}, {8, 9, 1500}, {}, {2000}};
 
-uint32_t pageBytes() { return (alg_params.DataWordsPerPage + alg_params.SpareWordsPerPage) * _parms.DataWidth / 8; }
-uint32_t blockBytes() { return pageBytes() * alg_params.PagesPerBlock; }
+const tooldoor::DeviceGeometry& device() {
+    static const tooldoor::DeviceGeometry g = tooldoor::GeometryOf(tooldoor::ConfiguredDevice());
+    return g;
+}
+uint32_t pageBytes() { return device().pageBytes(); }
+uint32_t blockBytes() { return static_cast<uint32_t>(device().blockBytes()); }
 
 uint32_t imageBlocks() {
     const char* e = std::getenv("NAND_BENCH_BLOCKS");
     uint32_t n = e ? static_cast<uint32_t>(std::strtoul(e, nullptr, 10)) : 0;
-    return n == 0 || n > alg_params.NumBlocks ? alg_params.NumBlocks : n;
+    return n == 0 || n > device().blocks ? device().blocks : n;
 }
 
 // Logical blocks "Skip Bad Blocks" programs: the device less the blocks kept for bad ones.
 uint32_t programmedBlocks() {
-    uint32_t room = alg_params.NumBlocks - alg_params.BlkBadMax;
+    uint32_t room = device().blocks - device().maxBadBlocks;
     return imageBlocks() < room ? imageBlocks() : room;
 }
 
-uint64_t programmedPages() { return static_cast<uint64_t>(programmedBlocks()) * alg_params.PagesPerBlock; }
+uint64_t programmedPages() { return static_cast<uint64_t>(programmedBlocks()) * device().pagesPerBlock; }
 
 // A pattern image; the bad-block-mark word of every spare area stays erased.
 std::vector<uint8_t> makeImage() {
-    const uint32_t words = alg_params.DataWordsPerPage + alg_params.SpareWordsPerPage;
-    const uint64_t pages = static_cast<uint64_t>(imageBlocks()) * alg_params.PagesPerBlock;
+    const uint32_t words = pageBytes() / 2;
+    const uint64_t pages = static_cast<uint64_t>(imageBlocks()) * device().pagesPerBlock;
     std::vector<uint8_t> img(static_cast<std::size_t>(pages * pageBytes()));
     for (uint64_t pg = 0; pg < pages; ++pg) {
         uint8_t* p = img.data() + pg * pageBytes();
         for (uint32_t k = 0; k < words; ++k) be::setWord(p, k, static_cast<uint16_t>(pg * 131 + k * 7 + (k << 9)));
-        be::setWord(p, alg_params.DataWordsPerPage, 0xFFFF);
+        be::setWord(p, device().dataBytes / 2, 0xFFFF);
     }
     return img;
 }
@@ -95,9 +99,9 @@ void BM_PlainCopyAndCompare(benchmark::State& state) {
         int diffs = 0;
         for (uint32_t b = 0; b < programmedBlocks(); ++b) {
             const uint8_t* src = img.data() + static_cast<std::size_t>(b) * blockBytes();
-            for (uint32_t p = 0; p < alg_params.PagesPerBlock; ++p)
+            for (uint32_t p = 0; p < device().pagesPerBlock; ++p)
                 for (auto& s : sockets) std::memcpy(s.data() + p * pb, src + p * pb, pb);
-            for (uint32_t p = 0; p < alg_params.PagesPerBlock; ++p)
+            for (uint32_t p = 0; p < device().pagesPerBlock; ++p)
                 for (auto& s : sockets) diffs += std::memcmp(s.data() + p * pb, src + p * pb, pb) != 0;
             benchmark::ClobberMemory();
         }

@@ -48,3 +48,18 @@ struct DEVSECTORGROUPS {
     uint32_t Size;    // words per sector
 };
 struct DEVPARMS_64;
+
+struct StdNandParamsPins;
+struct NAND_OTP_Info;
+
+// One device definition: the tables an algorithm object is built from. `sectors` or
+// `groups` (a device without a sector table) describes the device's sectors.
+struct DeviceDefinition {
+    const char* name;
+    DEVPARMS* parms;
+    DEVPINS* pins;
+    DEVSECTORS* sectors;
+    DEVSECTORGROUPS* groups;
+    StdNandParamsPins* params;
+    NAND_OTP_Info* otp;
+};

@@ -12,8 +12,8 @@ void FlashAlg::ProgApiPtrSet(ProgAPI* p) {
 }
 
 int FlashAlg::raise33(const char* file, uint16_t line) {
-    if (m_FlashApi) m_FlashApi->ExceptionThrow(33, line, file, nullptr);
-    else LM_Phapi::ExceptionThrow(33, line, file, nullptr);
+    if (m_FlashApi) m_FlashApi->ExceptionThrow(hosterror::kNotProvided, line, file, nullptr);
+    else LM_Phapi::ExceptionThrow(hosterror::kNotProvided, line, file, nullptr);
     return 0;
 }
 

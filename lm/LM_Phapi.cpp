@@ -50,7 +50,7 @@ LM_Phapi::LM_Phapi() {
     mallocInfo().clear();
 }
 
-void LM_Phapi::ResetForTest() {
+void LM_Phapi::ResetModuleState() {
     m_flashapi_p = nullptr;
     m_initialized = false;
     m_BBMgr_p = nullptr;
@@ -86,7 +86,7 @@ void LM_Phapi::Initialize() {
         m_InitialWS = (bus::read32(immrBase + mpc850::orOffset(0)) >> 4) & 0xF;
     } else {
         m_BoardGen = BOARD_UNKNOWN;
-        api->ExceptionThrow(37, __LINE__, __FILE__, "unable to determine Controller Board type");
+        api->ExceptionThrow(hosterror::kBoardUnknown, __LINE__, __FILE__, "unable to determine Controller Board type");
     }
 
     uint32_t v = 0;
@@ -130,14 +130,14 @@ bool LM_Phapi::ActiveReadSocketGet(uint16_t* skt) {
 }
 
 void LM_Phapi::SetGangSktMode(uint16_t mask) {
-    if (mask > 15) ExceptionThrow(39, __LINE__, __FILE__, nullptr);
+    if (mask > 15) ExceptionThrow(hosterror::kArgument, __LINE__, __FILE__, nullptr);
     bus::clr16(m_Reg5, 0x200);
     uint16_t r = bus::read16(m_Reg6);
     bus::write16(m_Reg6, static_cast<uint16_t>((r & 0x0FFF) | (mask << 12)));
 }
 
 void LM_Phapi::SetSingleSktMode(uint16_t n) {
-    if (n > 4) ExceptionThrow(39, __LINE__, __FILE__, nullptr);
+    if (n > 4) ExceptionThrow(hosterror::kArgument, __LINE__, __FILE__, nullptr);
     bus::set16(m_Reg5, 0x200);
     uint16_t r = static_cast<uint16_t>(bus::read16(m_Reg6) & ~0xF300u);
     if (n >= 1) r = static_cast<uint16_t>(r | ((n - 1) << 8) | (1u << (12 + n - 1)));
@@ -151,14 +151,14 @@ uint32_t LM_Phapi::fpgaOptionReg() const {
 
 void LM_Phapi::SetFPGAAccessWS(int ws) {
     if (m_BoardGen == BOARD_UNKNOWN) {
-        ExceptionThrow(37, __LINE__, __FILE__, "unknown Controller Board type");
+        ExceptionThrow(hosterror::kBoardUnknown, __LINE__, __FILE__, "unknown Controller Board type");
         return;
     }
     if (ws == -1) {
         ws = m_InitialWS;
-        if (ws < 0 || ws > 15) { ExceptionThrow(39, __LINE__, __FILE__, nullptr); return; }
+        if (ws < 0 || ws > 15) { ExceptionThrow(hosterror::kArgument, __LINE__, __FILE__, nullptr); return; }
     } else if (ws < 0 || ws > 15) {
-        ExceptionThrow(39, __LINE__, __FILE__, nullptr);
+        ExceptionThrow(hosterror::kArgument, __LINE__, __FILE__, nullptr);
         return;
     }
     uint32_t orReg = fpgaOptionReg();
@@ -218,8 +218,8 @@ void LM_Phapi::SocketFailStatusSet(AlgorithmTypes::DEV_OP_E op, uint8_t mask, ui
 }
 
 void LM_Phapi::SocketFailStatusGet(int dut, AlgorithmTypes::DEV_OP_E& op, uint64_t& addr) {
-    if (dut < 0) { ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: nDUT>=0"); return; }
-    if (dut > 3) { ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: nDUT<MAX_SOCKET_NUM"); return; }
+    if (dut < 0) { ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, "assert failed: nDUT>=0"); return; }
+    if (dut > 3) { ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, "assert failed: nDUT<MAX_SOCKET_NUM"); return; }
     op = m_Fail[dut].op;
     addr = m_Fail[dut].addr;
 }
@@ -239,7 +239,7 @@ void LM_Phapi::InitCallbackSet(void (*cb)()) {
 void* LM_Phapi::AlignedBufGet(uint32_t size) {
     if (pPSCurPtrNum == 0) pPsNextFree = alignUp(PsHeapBuff);
     if (pPSCurPtrNum >= kAlignedPoolMaxBuffers) {
-        ExceptionThrow(31, __LINE__, __FILE__, "too many elements allocated");
+        ExceptionThrow(hosterror::kPoolExhausted, __LINE__, __FILE__, "too many elements allocated");
         return nullptr;  // no host yet: nothing was raised
     }
     if (size == 0) size = 1;
@@ -254,7 +254,7 @@ void* LM_Phapi::AlignedBufGet(uint32_t size) {
     }
     if (!fits) {
         std::string msg = strprintf("unable to alloc %d bytes", static_cast<int>(size));
-        ExceptionThrow(31, __LINE__, __FILE__, msg.c_str());
+        ExceptionThrow(hosterror::kPoolExhausted, __LINE__, __FILE__, msg.c_str());
         return nullptr;  // no host yet: nothing was raised
     }
     pPsNextFree = PsHeapBuff + used;

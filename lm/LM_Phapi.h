@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "include/AlgorithmTypes.h"
+#include "include/ResultCodes.h"
 #include "platform/ProgAPI.h"
 
 class BadBlockMgr;
@@ -65,10 +66,11 @@ public:
     static int AlignedBufLive();
     static void ExceptionThrow(uint32_t code, uint16_t line, const char* file, const char* msg);
 
-    // For tests: forget the registered host and the start-up state, as a fresh module load.
-    static void ResetForTest();
-
 private:
+    friend struct ToolDoorAccess;
+    // Forgets the registered host and the start-up state, as a fresh module load.
+    static void ResetModuleState();
+
     struct SocketFail {
         AlgorithmTypes::DEV_OP_E op;
         uint64_t addr;
@@ -107,4 +109,4 @@ std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2))
 
 // Internal checks: code 32 "assert failed: <condition>".
 #define LM_ASSERT(cond) \
-    do { if (!(cond)) ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: " #cond); } while (0)
+    do { if (!(cond)) ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, "assert failed: " #cond); } while (0)

@@ -77,8 +77,14 @@ StdNandParamsPins alg_params = {
     0, 0, {0, 0},
 };
 
-VxAlgorithm* AlgoCreate() {
+const DeviceDefinition& ConfiguredDevice() {
     (void)pinsCopied;
-    StdNand* alg = StdNand::CreateObj(&_parms, _pins, &_sects, &alg_params, 0, 0, 0, 0, 0, false);
+    static const DeviceDefinition d{
+        "HYN_H9DA2GH1GHAMBR_FBGA137", &_parms, _pins, &_sects, nullptr, &alg_params, nullptr};
+    return d;
+}
+
+VxAlgorithm* AlgoCreate() {
+    StdNand* alg = StdNand::CreateFrom(DeviceOfThisLoad());
     return alg ? alg->VxPart() : nullptr;
 }

@@ -9,5 +9,8 @@ extern DEVPINS _pins[96];
 extern DEVSECTORS _sects;
 extern StdNandParamsPins alg_params;
 
-// Builds the algorithm object; null when it could not be built.
+// The tables above as one record.
+const DeviceDefinition& ConfiguredDevice();
+
+// Builds the algorithm object of this load; null when it could not be built.
 VxAlgorithm* AlgoCreate();

@@ -124,7 +124,7 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy) {
         if (m_FPGAVersion < 8) {
             Post2EvtLog(strprintf("I expect to see a standard FPGA version 8 or higher, but this is version 0x%X\n",
                                   m_FPGAVersion).c_str());
-            ExceptionThrow(553, __LINE__, __FILE__, "wrong FPGA version");
+            ExceptionThrow(hosterror::kSetting, __LINE__, __FILE__, "wrong FPGA version");
             return 1;
         }
         Post2EvtLog(strprintf("Using standard FPGA (0x%X)\n", m_FPGAVersion).c_str());
@@ -137,7 +137,7 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy) {
             std::string msg = strprintf("obsolete FPGA revision 0x%X", m_Revision);
             dbgprintf("%s", msg.c_str());
             m_bAccelerated = false;
-            ExceptionThrow(32, __LINE__, __FILE__, msg.c_str());
+            ExceptionThrow(hosterror::kAssert, __LINE__, __FILE__, msg.c_str());
             return 1;
         }
     } else if (m_FPGAVersion == 0xF112) {
@@ -149,14 +149,14 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy) {
             std::string msg = strprintf("obsolete FPGA revision 0x%X", m_HLRevision);
             dbgprintf("%s", msg.c_str());
             m_bAccelerated = false;
-            ExceptionThrow(32, __LINE__, __FILE__, msg.c_str());
+            ExceptionThrow(hosterror::kAssert, __LINE__, __FILE__, msg.c_str());
             return 1;
         }
         // The HL block RAM is the page RAM's two halves.
         m_FPGA_BRAM_p = base + 0x18000;
         m_FPGA_BRAM3_p = m_FPGA_BRAM_p + HL_PAGE_RAM_SIZE / 2;
         if (m_FPGA_BRAM3_p - m_FPGA_BRAM_p != HL_PAGE_RAM_SIZE / 2) {
-            ExceptionThrow(32, __LINE__, __FILE__,
+            ExceptionThrow(hosterror::kAssert, __LINE__, __FILE__,
                            "assert failed: (DWORD)m_FPGA_BRAM3_p - (DWORD)m_FPGA_BRAM_p == HL_PAGE_RAM_SIZE/2");
             return 1;
         }
@@ -193,7 +193,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
         m_SwitchMaskValue[1] = 0xF0;
         m_SwitchMaskValue[2] = 0;
         if (we != 166 || oe != 167 || ale != 165 || cle != 164) {
-            ExceptionThrow(32, __LINE__, __FILE__, nullptr);
+            ExceptionThrow(hosterror::kAssert, __LINE__, __FILE__, nullptr);
             return;
         }
     } else {
@@ -204,7 +204,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
             m_SwitchMaskValue[1] |= 0x08000000u;
             bus::set32(m_PinControl, 0x00400000u);
         } else {
-            ExceptionThrow(33, __LINE__, __FILE__, "unsupported setting for OE pin");
+            ExceptionThrow(hosterror::kNotProvided, __LINE__, __FILE__, "unsupported setting for OE pin");
             return;
         }
 
@@ -214,7 +214,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
             bus::write16(m_StrobeTiming, static_cast<uint16_t>((bus::read16(m_StrobeTiming) & 0xFC00) | 0x100));
             m_SwitchMaskValue[1] |= 0x04000000u;
         } else {
-            ExceptionThrow(33, __LINE__, __FILE__, "unsupported setting for WE pin");
+            ExceptionThrow(hosterror::kNotProvided, __LINE__, __FILE__, "unsupported setting for WE pin");
             return;
         }
 
@@ -228,7 +228,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
                 m_AleBit = 0x40000000u;
                 bus::set32(m_PinControl, 0x20000000u);
             } else {
-                ExceptionThrow(33, __LINE__, __FILE__, "unsupported setting for ALE pin");
+                ExceptionThrow(hosterror::kNotProvided, __LINE__, __FILE__, "unsupported setting for ALE pin");
                 return;
             }
             if (cle == 177) {
@@ -237,19 +237,19 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
                 m_CleBit = 0x20000000u;
                 bus::set32(m_PinControl, 0x0C000000u);
             } else {
-                ExceptionThrow(33, __LINE__, __FILE__, "unsupported setting for CLE pin");
+                ExceptionThrow(hosterror::kNotProvided, __LINE__, __FILE__, "unsupported setting for CLE pin");
                 return;
             }
             m_SwitchMaskValue[1] |= m_AleBit | m_CleBit;
         } else {
             m_AleBit = GetAdxRegValue(ale);
             if (m_AleBit == 0) {
-                ExceptionThrow(33, __LINE__, __FILE__, "unsupported setting for ALE pin");
+                ExceptionThrow(hosterror::kNotProvided, __LINE__, __FILE__, "unsupported setting for ALE pin");
                 return;
             }
             m_CleBit = GetAdxRegValue(cle);
             if (m_CleBit == 0) {
-                ExceptionThrow(33, __LINE__, __FILE__, "unsupported setting for CLE pin");
+                ExceptionThrow(hosterror::kNotProvided, __LINE__, __FILE__, "unsupported setting for CLE pin");
                 return;
             }
         }
@@ -269,7 +269,7 @@ void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) {
     if (m_bLegacy && pin == 8) {
         if (level == PIN_LOW) bus::clr32(m_Control, ActiveDUTMaskGet() & 0xFu);
         else if (level == PIN_HIGH) bus::set32(m_Control, 0xFu);
-        else ExceptionThrow(553, __LINE__, __FILE__, nullptr);
+        else ExceptionThrow(hosterror::kSetting, __LINE__, __FILE__, nullptr);
         return;
     }
     m_host->PinSet(pin, level, 0, 0);
@@ -277,7 +277,7 @@ void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) {
 
 void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint8_t dutMask) {
     if (!IsDUTSpecificCESupported()) {
-        ExceptionThrow(32, __LINE__, __FILE__, "assert failed: IsDUTSpecificCESupported()==true");
+        ExceptionThrow(hosterror::kAssert, __LINE__, __FILE__, "assert failed: IsDUTSpecificCESupported()==true");
         return;
     }
     int shift;
@@ -290,19 +290,19 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint8_t dutMa
     case 8: shift = 16; break;
     case 26: shift = 20; break;
     default:
-        ExceptionThrow(39, __LINE__, __FILE__, nullptr);
+        ExceptionThrow(hosterror::kArgument, __LINE__, __FILE__, nullptr);
         return;
     }
     // Only the four DUT bits: more would reach the next pin's group.
     uint32_t bits = static_cast<uint32_t>(dutMask & 0xF) << shift;
     if (level == PIN_LOW) bus::clr32(m_ExtPinLevels, bits);
     else if (level == PIN_HIGH) bus::set32(m_ExtPinLevels, bits);
-    else ExceptionThrow(39, __LINE__, __FILE__, nullptr);
+    else ExceptionThrow(hosterror::kArgument, __LINE__, __FILE__, nullptr);
 }
 
 void NANDHardwareAPI::ExtPinEnable(bool on) {
     if (!IsDUTSpecificCESupported()) {
-        ExceptionThrow(32, __LINE__, __FILE__, "assert failed: IsDUTSpecificCESupported()==true");
+        ExceptionThrow(hosterror::kAssert, __LINE__, __FILE__, "assert failed: IsDUTSpecificCESupported()==true");
         return;
     }
     if (!on) {
@@ -431,7 +431,8 @@ void NANDHardwareAPI::FPGARegisterTest() {
     }
     for (int k = 0; k < 7; ++k) bus::write16(regs[k], saved[k]);
     if (code) {
-        ExceptionThrow(32, __LINE__, __FILE__, strprintf("FPGARegisterTest failed - code %d\n", code).c_str());
+        ExceptionThrow(hosterror::kAssert, __LINE__, __FILE__,
+                       strprintf("FPGARegisterTest failed - code %d\n", code).c_str());
         return;
     }
     FPGATest_BRAM();
@@ -446,7 +447,7 @@ void NANDHardwareAPI::FPGATest_BRAM() {
     HostBuffer buf(m_host, hostWords * 4);
     uint8_t* host = buf.get();
     if (!host) {
-        ExceptionThrow(32, __LINE__, __FILE__, "assert failed: pBuffer != NULL");
+        ExceptionThrow(hosterror::kAssert, __LINE__, __FILE__, "assert failed: pBuffer != NULL");
         return;
     }
     for (uint32_t k = 0; k < hostWords; ++k) be::put32(host + 4 * k, kBramFill[k % 8]);
@@ -499,7 +500,9 @@ void NANDHardwareAPI::FPGATest_BRAM() {
         for (uint32_t k = 0; k < 2048; ++k) bus::write32(m_FPGA_BRAM3_p + 4 * k, 0);
     buf.release();
 
-    if (code) ExceptionThrow(32, __LINE__, __FILE__, strprintf("Reset to solve: BRAM failed - code %d", code).c_str());
+    if (code)
+        ExceptionThrow(hosterror::kAssert, __LINE__, __FILE__,
+                       strprintf("Reset to solve: BRAM failed - code %d", code).c_str());
 }
 
 void NANDHardwareAPI::ExceptionThrow(uint32_t code, uint16_t line, const char* source, const char* message) {

@@ -65,7 +65,7 @@ void NANDHardwareAPI::SM_InitNandParameters(NAND_API_PARMS* p) {
         m_SecondBufferOffset = m_Revision >= 4 ? 0x1000 : 0x800;
         m_HLBufferHalf = 0x1200;
     } else {
-        SM_RAISE(32, "unsupported data width");
+        SM_RAISE(hosterror::kAssert, "unsupported data width");
         return;
     }
     m_DataWidth = static_cast<uint8_t>(p->DataWidth);
@@ -75,13 +75,13 @@ void NANDHardwareAPI::SM_InitNandParameters(NAND_API_PARMS* p) {
     bus::write32(m_SM_COUNT_REG, cfg);
     bus::write32(m_FPGA_BRAM_p, 0);
     uint32_t count = bus::read32(m_SM_COUNT_REG);
-    if (count != cfg) SM_RAISE(32, "SM_COUNT_REG verify fail");
+    if (count != cfg) SM_RAISE(hosterror::kAssert, "SM_COUNT_REG verify fail");
 
     uint32_t start = p->PageSize & 0xFFFF;
     bus::write32(m_SM_START_ADDR_REG, start);
     bus::write32(m_FPGA_BRAM_p, 0);
     uint32_t startBack = bus::read32(m_SM_START_ADDR_REG);
-    if (startBack != start) SM_RAISE(32, "m_SM_START_ADDR_REG verify fail");
+    if (startBack != start) SM_RAISE(hosterror::kAssert, "m_SM_START_ADDR_REG verify fail");
 
     dbgprintf("NandAPI params: PageSize=%d\tNumAddrBytes=%d\tTwoByteReadCmd=%d\tWaitStates=%d\n",
               static_cast<int>(startBack & 0xFFFF), static_cast<int>(count & 7),
@@ -104,7 +104,7 @@ void NANDHardwareAPI::SetFPGADefaults() {
     if (m_Revision >= 5) ExtPinEnable(false);
     bool fail = false;
     for (uint32_t r : regs) fail |= bus::read32(r) != 0;
-    if (fail) SM_RAISE(32, "SetFPGADefaults: Register reset fail");
+    if (fail) SM_RAISE(hosterror::kAssert, "SetFPGADefaults: Register reset fail");
 }
 
 void NANDHardwareAPI::SM_Clear() {
@@ -119,10 +119,10 @@ void NANDHardwareAPI::SM_Clear() {
     m_bSMResultPending = false;
 
     const uint32_t control = bus::read32(m_SMControl);
-    if (control & SM_BUSY) SM_RAISE(32, "Clear: SM busy fail");
-    if (control) SM_RAISE(32, "Clear: SM reset failed");
-    if (bus::read32(m_SM_COMP_Q_REG)) SM_RAISE(32, "Clear: Compare result reset failed");
-    if (bus::read32(m_BitErrorResult)) SM_RAISE(32, "Clear: BitError result reset failed");
+    if (control & SM_BUSY) SM_RAISE(hosterror::kAssert, "Clear: SM busy fail");
+    if (control) SM_RAISE(hosterror::kAssert, "Clear: SM reset failed");
+    if (bus::read32(m_SM_COMP_Q_REG)) SM_RAISE(hosterror::kAssert, "Clear: Compare result reset failed");
+    if (bus::read32(m_BitErrorResult)) SM_RAISE(hosterror::kAssert, "Clear: BitError result reset failed");
 }
 
 void NANDHardwareAPI::SM_SetNandAddr(const uint32_t* cycles, bool second) {
@@ -221,7 +221,7 @@ uint8_t NANDHardwareAPI::SM_VerData_GetResult() {
     const uint32_t q = bus::read32(m_SM_COMP_Q_REG);
     if ((result | q) > 0xFF) {
         dbgprintf("VerData_GetResult: SM_COMP_Q_REG return 0x%X\n", result | q);
-        SM_RAISE(32, "VerData_GetResult: invalid SM_COMP_Q_REG");
+        SM_RAISE(hosterror::kAssert, "VerData_GetResult: invalid SM_COMP_Q_REG");
     }
     if (pending) result |= q;
     return static_cast<uint8_t>(result);
@@ -248,7 +248,7 @@ void NANDHardwareAPI::SM_ResetSwitchMask() {
 
 void NANDHardwareAPI::HL_StartOp(AlgorithmTypes::DEV_OP_E op, uint32_t words, uint32_t ramOffset, bool firstMode,
                                  bool countBytes, bool second) {
-    if (bus::read32(m_SMControl) & SM_BUSY) SM_RAISE(32, "HL_StartOp: SM is busy!");
+    if (bus::read32(m_SMControl) & SM_BUSY) SM_RAISE(hosterror::kAssert, "HL_StartOp: SM is busy!");
     if (countBytes) {
         const uint32_t bytes = m_DataWidth == 16 ? words * 2 : words;
         bus::write32(m_MassStorage[MS_BYTE_COUNT_A], bytes);
@@ -269,8 +269,8 @@ void NANDHardwareAPI::HL_StartOp(AlgorithmTypes::DEV_OP_E op, uint32_t words, ui
 }
 
 void NANDHardwareAPI::HL_CopyBRAMBuffer(uint8_t* dest, uint32_t bytes, uint32_t ramOffset, bool countBytes) {
-    if (bytes % 4) SM_RAISE(32, "assert failed: (nBytes%4)==0");
-    if (ramOffset % 4) SM_RAISE(32, "assert failed: (byte_addr%4)==0");
+    if (bytes % 4) SM_RAISE(hosterror::kAssert, "assert failed: (nBytes%4)==0");
+    if (ramOffset % 4) SM_RAISE(hosterror::kAssert, "assert failed: (byte_addr%4)==0");
     if (countBytes) {
         bus::write32(m_MassStorage[MS_BYTE_COUNT_A], bytes);
         bus::write32(m_MassStorage[MS_BYTE_COUNT_B], bytes);
@@ -284,7 +284,7 @@ void NANDHardwareAPI::HL_CopyBRAMBuffer(uint8_t* dest, uint32_t bytes, uint32_t 
 
 void NANDHardwareAPI::HL_SetBRAM_Mux(int m) {
     if (m != 0 && m != 2) {
-        SM_RAISE(32, "assert failed: false");
+        SM_RAISE(hosterror::kAssert, "assert failed: false");
         return;
     }
     const uint32_t reg = m_MassStorage[MS_CONTROL];
@@ -294,7 +294,7 @@ void NANDHardwareAPI::HL_SetBRAM_Mux(int m) {
 void NANDHardwareAPI::HL_DataInputSel(int s) {
     if (s == 0) bus::clr32(m_SMControl, SM_DATA_INPUT);
     else if (s == 1) bus::set32(m_SMControl, SM_DATA_INPUT);
-    else SM_RAISE(32, "assert failed: false");
+    else SM_RAISE(hosterror::kAssert, "assert failed: false");
 }
 
 void NANDHardwareAPI::HL_MassStorageSetAddrWrapMode(int on) {
@@ -308,13 +308,14 @@ int NANDHardwareAPI::HL_MassStorageGetCurrentBRAMBuffer() {
 
 void NANDHardwareAPI::HL_MassStorageSetBRAMAddr(uint32_t addr) {
     const uint32_t ctl = m_MassStorage[MS_CONTROL];
-    if (bus::read32(ctl) & MS_BUSY) SM_RAISE(553, "SM_BUSY\n");
+    if (bus::read32(ctl) & MS_BUSY) SM_RAISE(hosterror::kSetting, "SM_BUSY\n");
     const uint32_t value = addr * 2;
     bus::write32(m_MassStorageBRAMAddr, value);
     for (int i = 0; i < 10; ++i)
-        if (bus::read32(ctl) & MS_BUSY) SM_RAISE(553, strprintf("SM_BUSY: i=%03d\n", i).c_str());
+        if (bus::read32(ctl) & MS_BUSY) SM_RAISE(hosterror::kSetting, strprintf("SM_BUSY: i=%03d\n", i).c_str());
     for (int i = 0; i < 10000; ++i)
-        if ((bus::read32(m_MassStorageBRAMAddr) & ~7u) != value) SM_RAISE(553, strprintf("i=%03d\n", i).c_str());
+        if ((bus::read32(m_MassStorageBRAMAddr) & ~7u) != value)
+            SM_RAISE(hosterror::kSetting, strprintf("i=%03d\n", i).c_str());
 }
 
 void NANDHardwareAPI::SD_MassStorageLoad(bool secondHalf) {
@@ -326,7 +327,7 @@ void NANDHardwareAPI::SD_MassStorageLoad(int sectors) {
     const uint32_t ctl = m_MassStorage[MS_CONTROL];
     const uint32_t v = bus::read32(ctl);
     if (v & MS_BUSY) {
-        SM_RAISE(553, nullptr);
+        SM_RAISE(hosterror::kSetting, nullptr);
         return;
     }
     bus::write32(ctl, ((static_cast<uint32_t>(sectors - 1) << 24) & MS_SECTORS) | (v & ~MS_SECTORS) | MS_START);
@@ -341,10 +342,10 @@ void NANDHardwareAPI::SD_MassStorageWaitDone() {
     const uint32_t ctl = m_MassStorage[MS_CONTROL];
     uint32_t v = MS_BUSY;
     for (uint32_t i = 0; i < kLoadPolls && (v & MS_BUSY); ++i) v = bus::read32(ctl);
-    if (v & MS_BUSY) SM_RAISE(553, nullptr);
-    if (v & MS_ERR_A) SM_RAISE(553, nullptr);
-    if (v & MS_ERR_B) SM_RAISE(553, nullptr);
-    if (v & MS_ERR_C) SM_RAISE(553, nullptr);
+    if (v & MS_BUSY) SM_RAISE(hosterror::kSetting, nullptr);
+    if (v & MS_ERR_A) SM_RAISE(hosterror::kSetting, nullptr);
+    if (v & MS_ERR_B) SM_RAISE(hosterror::kSetting, nullptr);
+    if (v & MS_ERR_C) SM_RAISE(hosterror::kSetting, nullptr);
 }
 
 void NANDHardwareAPI::HL_Reset() {

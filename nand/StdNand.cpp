@@ -17,7 +17,7 @@ bool g_ctorFailed = false;
 
 void ctorRaise(uint16_t line, const char* msg) {
     g_ctorFailed = true;
-    LM_Phapi::ExceptionThrow(552, line, __FILE__, msg);
+    LM_Phapi::ExceptionThrow(hosterror::kUnsupported, line, __FILE__, msg);
 }
 
 template <typename... Args>
@@ -44,6 +44,13 @@ StdNand* place(Args&&... args) {
 }  // namespace
 
 bool StdNand::bDisable_HL = false;
+
+StdNand* StdNand::CreateFrom(const DeviceDefinition& d) {
+    if (d.groups)
+        return CreateObj(d.parms, d.pins, d.groups, d.params, d.otp, nullptr, nullptr,
+                         AlgorithmTypes::ALGO_TYPE_FLASH64, 0, 0, 0, 0, 0, false);
+    return CreateObj(d.parms, d.pins, d.sectors, d.params, d.otp, 0, 0, 0, 0, 0, false);
+}
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* p, bool use8) {
     return place(parms, pins, sects, p, use8);
@@ -265,7 +272,7 @@ bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out)
     if (query == AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING) return true;
     if (query == AlgorithmTypes::ALG_SUPPORT_HL) {
         if (!m_nandapi_p) {
-            ExcErrorMsg(552, __LINE__, __FILE__, nullptr);
+            ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, nullptr);
             return false;
         }
         return m_nandapi_p->IsHLSupported() && !HLDisabled();

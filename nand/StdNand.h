@@ -1,6 +1,7 @@
 // The standard NAND algorithm: what the host drives for this device.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "bbm/BadBlockMgr.h"
 #include "include/FlashAlg64.h"
@@ -8,6 +9,14 @@
 
 class NANDHardwareAPI;
 struct NAND_API_PARMS;
+template <typename Alg>
+class DutsLeftOut;
+template <typename Alg>
+class PageDutsScope;
+
+// The definition the algorithm of this load is built from: the configured device unless
+// the tools chose another for the load (include/ToolDoor.h).
+const DeviceDefinition& DeviceOfThisLoad();
 
 class StdNand : public FlashAlg64 {
 public:
@@ -17,6 +26,8 @@ public:
     static void operator delete(void*, void*) {}
     static void operator delete(void*) {}
 
+    // The algorithm of one device definition, built as the module builds its own.
+    static StdNand* CreateFrom(const DeviceDefinition& device);
     // Generation 1: the obsolete parameter set.
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* p, bool use8BitMarks);
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p,
@@ -80,29 +91,41 @@ public:
     virtual int VerifyOTP(ImagePageInfo& info);
     virtual int ReadOTP(ImagePageInfo& info);
     virtual int BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32_t* dieBlocks, uint32_t* dies);
-    // The block walk of the program and verify passes, defined in StdNand_Walk.h.
-    template <class Prepare, class PerDie>
-    int WalkBlocks(uint32_t first, uint32_t end, uint32_t attrOffset, int failCode, Prepare prepare, PerDie perDie);
     virtual int MisCompare(AlgorithmTypes::DEV_OP_E op, uchar mask, uint32_t addr, ushort expected);
     virtual bool CheckDieExist(uint32_t die, uint32_t* dies);
     virtual int SwitchToDie(uint32_t die, uint32_t* dies);
     virtual int GetBBMarkPages(int block);
     virtual int GetRealBBMarkPage(int block, int index);
 
+    // IDCheck's answers.
+    enum ID_CHECK_RESULT_E : int { IDCHECK_OK = 0, IDCHECK_STOPPED = 1, IDCHECK_RESET_FAILED = 2 };
+
+    // Re-reads the marks into the table and reports them to the scheme, then erases.
+    int SetBadBlockMarks();
+
+    // --- what construction and the last operations left, for the tests ---
+    uint32_t BadBlkmarkOffset() const { return m_BadBlkmarkOffset; }
+    ushort DefaultMarkMask() const { return m_DefaultMarkMask; }
+    bool AdapterAcceptsObsoleteParams() const { return m_bObsoleteAdapter; }
+    uint32_t DeviceBlocks() const { return m_DevBlocks; }
+    uint32_t BytesPerPage() const { return m_BytesPerPage; }
+    uint32_t PagesPerBlock() const { return m_PagesPerBlock; }
+    // Bit errors DUT `dut` may still show in the block verified last (all ones: no budget).
+    uint32_t BlockErrorBudget(int dut) const { return m_BlockBudget[dut & 3]; }
+
+private:
+    friend struct ToolDoorAccess;
+    template <typename> friend class DutsLeftOut;
+    template <typename> friend class PageDutsScope;
+
+    static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
+    // The block walk of the program and verify passes, defined in StdNand_Walk.h.
+    template <class Prepare, class PerDie>
+    int WalkBlocks(uint32_t first, uint32_t end, uint32_t attrOffset, int failCode, Prepare prepare, PerDie perDie);
+
     // --- initialisation (StdNand_Init.cpp) ---
     void InitAPIParams(NAND_API_PARMS* p);
     int QueryExpOnChipECCState(int block);
-    // Identifier of the scheme built at the first Initialize (the erase and marking special cases).
-    uint32_t BuiltSchemeId() const { return m_BBSchemeID; }
-    uint32_t BBMarkCompMask() const { return m_BBMarkCompMask; }
-    uint32_t BBDetection() const { return m_BBDetection; }
-    uint32_t BBMarkStyle() const { return m_BBMarkStyle; }
-    uint32_t VerifyLevelDivisor() const { return m_VerifyLevelDiv; }
-    bool VerifyAfterProgramming() const { return m_bVerifyAfterProg; }
-    bool SafetyIDCheckClosed() const { return m_bSafetyIDCheckClosed; }
-    uint32_t ErrorBitsAllowed() const { return m_ErrBitsAllowed[0]; }
-    int NumExtraIDs() const { return m_NumExtraIDs; }
-    uint16_t ReadyBitMask() const { return m_ReadyBitMask; }
     uint32_t NumDies() const { return m_NumDies; }
 
     // --- device access primitives (StdNand_Access.cpp) ---
@@ -139,17 +162,13 @@ public:
     // DUTs whose translated block is "no block": callers leave them out for that block.
     uchar NoBlockDutMask(const uint32_t* dieBlocks) const;
     static void Spin(uint32_t rounds);
-    uchar LeftOutMask() const { return m_LeftOutMask; }
 
     // --- power-up, identification, power-down (StdNand_Power.cpp) ---
     bool IDCheckLoop(int count);
-    // IDCheck's answers.
-    enum ID_CHECK_RESULT_E : int { IDCHECK_OK = 0, IDCHECK_STOPPED = 1, IDCHECK_RESET_FAILED = 2 };
     // Sends the read-ID sequence when asked, then compares the next ID word: the DUTs that differ.
     uint16_t ReadIDCompare(bool sendSequence, uint16_t expected);
     // Drops what the scheme named for marking at power-up (table copy, lists, mark page content).
     void ReleaseMarkLists();
-    int GetBlocksToMarkBadResult() const { return m_GetBlocksToMarkBadResult; }
 
     // --- bad-block detection (StdNand_BBScan.cpp) ---
     // 0 success, 1 failure; every exit closes the scan phase and restores the compare mask.
@@ -175,12 +194,8 @@ public:
     int WriteNewBadBlocks();
     // Zero-fills pages 0 and 1 of every bad block on the sockets where it is bad.
     int FillBadBlock();
-    // One block on the sockets of dutMask (those where it is bad).
-    int FillBadBlock(uint32_t block, uchar dutMask);
     // Writes the scheme-0x58 mark into every page of every bad block, on its bad sockets only.
     int MarkBadBlock();
-    int MarkBadBlock(uint32_t block, uchar dutMask);
-    int SetBadBlockMarks();
     void FillBadBlockPages(uint32_t block, uchar dutMask, uchar* zeros);
     void MarkBadBlockPages(uint32_t block, uchar dutMask, uchar* page);
 
@@ -214,11 +229,8 @@ public:
     // Status compare (0x70) of the page whose status is pending, reported with its own address.
     int ProgStatusCompare();
     void StatusCompareSetup();
-    bool ProgStatusPending() const { return m_ProgPending.valid; }
     // Power-up: the first-pass steps are pending again, no status is pending, no verify budget.
     void ResetProgramPassState();
-    // Module-wide state of the program path as the loader leaves it (a fresh load).
-    static void ResetModuleWideProgramState();
 
     // --- verify (StdNand_Verify.cpp) ---
     int Verify_Std(ImagePageInfo& info);
@@ -236,9 +248,6 @@ public:
     int VerifyReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool maskIrq);
     // Collects the state machine's compare of the pending page; 11 when the host ends the pass.
     int CollectSMCompare(uint32_t block);
-    uint32_t BlockErrorBudget(int dut) const { return m_BlockBudget[dut & 3]; }
-    void SetBlockErrorBudget(int dut, uint32_t bits) { m_BlockBudget[dut & 3] = bits; }
-    void SetPageErrorAllowance(uint32_t bits) { m_PageAllowance = bits; }
 
     // --- read and erase (StdNand_ReadErase.cpp) ---
     int EraseFullDevice();
@@ -254,7 +263,6 @@ public:
     // Erase bad blocks too: the scheme built is "None" (identifier 0).
     bool EraseAllowsBadBlocks() const { return m_BBSchemeID == 0; }
     ushort DataCompareMask() const { return m_DataWidth == 8 ? 0xFF00 : 0; }
-    bool ReadInPowerCycle() const { return m_bReadInPowerCycle; }
 
     // --- blank check (StdNand_BlankCheck.cpp) ---
     int BlankCheck_Std();
@@ -275,7 +283,6 @@ public:
     int OTPWindowSectors(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
     int BlankCheckOTPSectors();
     void CheckOTPInfo();
-    bool PreProgFlag(uint32_t index) const;
 
     // --- accelerated pass (StdNand_HL.cpp) ---
     int PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
@@ -298,25 +305,42 @@ public:
     int HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, uint32_t* dieBlocks, uint32_t page,
                             uchar** data, uint32_t words);
 
-    // --- accessors for the tests and the job runner ---
-    BadBlockMgr* Scheme() const { return m_bb_mgr_p; }
-    NANDHardwareAPI* Controller() const { return m_nandapi_p; }
-    uint32_t BadBlkmarkOffset() const { return m_BadBlkmarkOffset; }
-    ushort DefaultMarkMask() const { return m_DefaultMarkMask; }
-    const uchar* PrimaryBadBlockTable() const { return m_PrimaryBadBlockInfo_p; }
-    const uchar* SecondaryBadBlockTable() const { return m_SecondaryBadBlockInfo_p; }
-    bool AdapterAcceptsObsoleteParams() const { return m_bObsoleteAdapter; }
-    uint32_t DeviceBlocks() const { return m_DevBlocks; }
-    uint32_t BytesPerPage() const { return m_BytesPerPage; }
-    uint32_t PagesPerBlock() const { return m_PagesPerBlock; }
-
-    static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
+    // --- the accelerated pass, step by step (StdNand_HL.cpp) ---
+    struct HLPassState;
+    int HL_OpenPass(ImagePageInfo& info, HLPassState& pass);
+    void HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t block);
+    void HL_BlockPages(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t* dieBlocks, uint32_t excluded);
+    int HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t page,
+                    BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo);
+    void HL_CollectPage(HLPassState& pass, uint32_t page, uint32_t block, const char* text);
+    void HL_DrawRestOfWindow(HLPassState& pass);
+    // --- Initialize, step by step (StdNand_Init.cpp); each nonzero answer ends it ---
+    bool InitOption(const char* name, uint32_t& v);
+    int InitFail(uint32_t code, uint16_t line, const std::string& msg);
+    int InitUnexpected(uint16_t line, const char* name);
+    int InitRefuseUnusableOptions();
+    int InitTables();
+    int InitController();
+    int InitMarkPosition();
+    int ApplySchemeMarkOffset();
+    void InitControllerParameters();
+    int InitScheme();
+    int InitJobOptions();
+    int InitPageBuffers();
+    int InitMarkStyle();
+    int InitDies();
+    int InitSchemeBlocks();
+    void InitAcceleratedPath();
+    void InitExtraIDs();
+    // 16-bit pages of fewer than 1,024 data words: the module's own mark descriptor applies.
+    bool SmallPage16() const { return m_DataWidth == 16 && m_DataWordsPerPage < 1024; }
 
     // Module-wide: once any Initialize disabled the accelerated path it stays disabled.
     static bool bDisable_HL;
     static bool HLDisabled() { return bDisable_HL; }
+    // Module-wide state of the program path as the loader leaves it (a fresh load).
+    static void ResetModuleWideProgramState();
 
-private:
     void CtorInit();
     void CopyParams(StdNandParamsPins* p);
     void ReleaseScratch();

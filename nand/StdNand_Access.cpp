@@ -275,8 +275,9 @@ int StdNand::PageProgramDut(int dut, uint32_t block, uint32_t* dieBlocks, uint32
     CEHigh();
     CELow();
     uint32_t addr = DeviceAddrCompute(block, page);
-    if (BlkAddSet(kCmdProgram, false, block, dieBlocks, page, m_DevParms->ProgTimeout, false)) return 2;
-    if (m_ProgApi->SysEvtChk()) return 1;
+    if (BlkAddSet(kCmdProgram, false, block, dieBlocks, page, m_DevParms->ProgTimeout, false))
+        return opresult::kSetupFailed;
+    if (m_ProgApi->SysEvtChk()) return opresult::kStopped;
     PageProgramGang(data, count);
     SendCommand(kCmdProgConfirm);
     Spin(10);
@@ -312,7 +313,7 @@ void StdNand::PageProgramSet(uchar** data, uint32_t count) {
 
 bool StdNand::IsBlockBad(uint32_t dut, uint32_t block) {
     if (block >= m_DevBlocks) {
-        ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: nBlockNum<m_DevBlocks");
+        ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, "assert failed: nBlockNum<m_DevBlocks");
         return true;
     }
     return dut < 4 && m_PrimaryBadBlockInfo_p && ((m_PrimaryBadBlockInfo_p[block] >> dut) & 1) != 0;

@@ -36,7 +36,7 @@ constexpr uint32_t kMarkOffsets[4] = {2053, 2069, 2085, 2101};
 
 int StdNand::WriteNewBadBlocks() {
     dbgprintf("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:");
-    if (ResetDevice()) ExcErrorMsg(553, __LINE__, __FILE__, "Unknown error calling ResetDie");
+    if (ResetDevice()) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Unknown error calling ResetDie");
 
     // The scheme's page count never reaches into the next block.
     uint32_t pages = m_NewBBPages > 0 ? static_cast<uint32_t>(m_NewBBPages) : 0;
@@ -75,13 +75,13 @@ int StdNand::WriteNewBadBlocks() {
         }
     }
     m_bNewBBMarksWritten = true;
-    if (ResetDevice()) ExcErrorMsg(553, __LINE__, __FILE__, "Unknown error calling ResetDie");
+    if (ResetDevice()) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Unknown error calling ResetDie");
     return 0;
 }
 
 int StdNand::FillBadBlock() {
     HostBuffer zeros(m_FlashApi, m_BytesPerPage, 0x00);
-    if (!zeros) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for FillBadBlock\n");
+    if (!zeros) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for FillBadBlock\n");
     const uchar* table = m_PrimaryBadBlockInfo_p;
     if (!table) return 0;
     for (uint32_t die = 0; die < BBScanDies(); ++die) {
@@ -93,14 +93,6 @@ int StdNand::FillBadBlock() {
             if (bad) FillBadBlockPages(b, bad, zeros.get());
         }
     }
-    return 0;
-}
-
-int StdNand::FillBadBlock(uint32_t block, uchar dutMask) {
-    if (block >= m_DevBlocks || !(dutMask & 0x0F)) return 0;
-    HostBuffer zeros(m_FlashApi, m_BytesPerPage, 0x00);
-    if (!zeros) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for FillBadBlock\n");
-    FillBadBlockPages(block, dutMask & 0x0F, zeros.get());
     return 0;
 }
 
@@ -131,9 +123,9 @@ int StdNand::MarkBadBlock() {
     const uint32_t dataBytes = m_DataWordsPerPage * m_DataWidth / 8;
     const uint32_t spareBytes = m_SpareWordsPerPage * m_DataWidth / 8;
     if (dataBytes != kLargePageDataBytes || spareBytes < kLargePageSpareBytes)
-        ExcErrorMsg(552, __LINE__, __FILE__, "MarkBadBlock() can only run with large page device!");
+        ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "MarkBadBlock() can only run with large page device!");
     HostBuffer page(m_FlashApi, m_BytesPerPage, 0xFF);
-    if (!page) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for MarkBadBlock\n");
+    if (!page) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for MarkBadBlock\n");
     for (uint32_t off : kMarkOffsets) page.get()[off] = 0x00;
 
     const uchar* table = m_PrimaryBadBlockInfo_p;
@@ -153,19 +145,6 @@ int StdNand::MarkBadBlock() {
     return r ? 1 : 0;
 }
 
-int StdNand::MarkBadBlock(uint32_t block, uchar dutMask) {
-    const uint32_t dataBytes = m_DataWordsPerPage * m_DataWidth / 8;
-    const uint32_t spareBytes = m_SpareWordsPerPage * m_DataWidth / 8;
-    if (dataBytes != kLargePageDataBytes || spareBytes < kLargePageSpareBytes)
-        ExcErrorMsg(552, __LINE__, __FILE__, "MarkBadBlock() can only run with large page device!");
-    if (block >= m_DevBlocks || !(dutMask & 0x0F)) return 0;
-    HostBuffer page(m_FlashApi, m_BytesPerPage, 0xFF);
-    if (!page) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for MarkBadBlock\n");
-    for (uint32_t off : kMarkOffsets) page.get()[off] = 0x00;
-    MarkBadBlockPages(block, dutMask & 0x0F, page.get());
-    return 0;
-}
-
 void StdNand::MarkBadBlockPages(uint32_t block, uchar dutMask, uchar* page) {
     uint32_t dieBlocks[4];
     BlockNumTranslate(block, nullptr, dieBlocks, nullptr);
@@ -179,20 +158,22 @@ void StdNand::MarkBadBlockPages(uint32_t block, uchar dutMask, uchar* page) {
 
 int StdNand::SetBadBlockMarks() {
     HostBuffer page(m_FlashApi, m_BytesPerPage, 0x01);
-    if (!page) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for SetBadBlockMarks\n");
+    if (!page) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for SetBadBlockMarks\n");
     uchar* table = m_PrimaryBadBlockInfo_p;
     LM_ASSERT(table != nullptr);
     m_bb_mgr_p->NewDevicesNotify();
     // A failed scan leaves the table incomplete: nothing is erased on its word.
-    if (BadBlockMemUpdate(table)) ExcErrorMsg(553, __LINE__, __FILE__, "Unknown error calling BadBlockMemUpdate");
+    if (BadBlockMemUpdate(table))
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Unknown error calling BadBlockMemUpdate");
     for (uint32_t b = 0; b < m_DevBlocks; ++b)
         if (table[b] && m_bb_mgr_p->ReportBadBlock(table[b], b))
-            ExcErrorMsg(553, __LINE__, __FILE__, "Unknown error calling ReportBadBlock");
+            ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Unknown error calling ReportBadBlock");
     m_bb_mgr_p->PostBadBlockInfo();
     if (m_bb_mgr_p->BadBlocksReadNotify())
-        ExcErrorMsg(553, __LINE__, __FILE__, "unexpected number or position of bad blocks see eventlog");
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__,
+                    "unexpected number or position of bad blocks see eventlog");
     Erase();
     CELow();
-    if (ResetDevice()) ExcErrorMsg(553, __LINE__, __FILE__, "Unknown error calling ResetDie");
+    if (ResetDevice()) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Unknown error calling ResetDie");
     return 0;
 }

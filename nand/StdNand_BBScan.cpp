@@ -3,6 +3,7 @@
 // program pass writes a mark into a mark page.
 #include <string>
 
+#include "bbm/SpecialMark.h"
 #include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "nand/StdNand.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr uint32_t kReadOptMarkPageCeToggle = 1u << 17;
 constexpr uint32_t kReadOptRepeat30 = 1u << 4;
 constexpr uint32_t kCmdOptResetBeforeMarkRead = 1u << 6;
-constexpr uint16_t kMarkEnd = 15;
 
 // A host buffer that goes back to the host on every exit.
 class HostBuffer {
@@ -66,14 +66,6 @@ std::string socketList(uint32_t duts) {
     for (int d = 3; d >= 0; --d)
         if (duts & (1u << d)) s += strprintf("%d, ", 4 - d);
     return s;
-}
-
-bool isCompareCode(uint16_t c) { return c >= 1 && c <= 6; }
-
-uint16_t maskOfCode(uint16_t c) {
-    if (c <= 2) return 0x0000;
-    if (c <= 4) return 0xFF00;
-    return 0x00FF;
 }
 
 }  // namespace
@@ -222,7 +214,7 @@ void StdNand::ReadBBTablePages() {
     FlashProgAPI* api = m_FlashApi;
     const uint32_t bytes = m_WordsPerPage * 2;
     HostBuffer b0(api, bytes), b1(api, bytes), b2(api, bytes), b3(api, bytes);
-    if (!b0 || !b1 || !b2 || !b3) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory allocated\n");
+    if (!b0 || !b1 || !b2 || !b3) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory allocated\n");
     uint16_t* pages[4] = {b0.words(), b1.words(), b2.words(), b3.words()};
 
     const uint64_t devicePages = uint64_t{m_PagesPerBlock} * m_DevBlocks;
@@ -255,11 +247,11 @@ void StdNand::ReadBBMarkPages() {
     FlashProgAPI* api = m_FlashApi;
     const uint32_t bytes = m_WordsPerPage * 2;
     HostBuffer values(api, bytes);
-    if (!values) ExcErrorMsg(553, __LINE__, __FILE__, "NO enough memory for pcompdata\n");
+    if (!values) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "NO enough memory for pcompdata\n");
     HostBuffer masks(api, bytes);
-    if (!masks) ExcErrorMsg(553, __LINE__, __FILE__, "NO enough memory for pcompmask\n");
+    if (!masks) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "NO enough memory for pcompmask\n");
     HostBuffer results(api, bytes);
-    if (!results) ExcErrorMsg(553, __LINE__, __FILE__, "NO enough memory for pcompresult\n");
+    if (!results) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "NO enough memory for pcompresult\n");
 
     for (uint32_t die = 0; die < BBScanDies(); ++die) {
         SwitchToDie(die, nullptr);
@@ -296,7 +288,7 @@ int StdNand::ReadFactoryMarks(uchar* table) {
     const DEVPARMS* dp = m_DevParms;
     const bool twoByte = (dp->ReadOptions & devflags::kReadTwoByteCmd) != 0;
     const bool special = m_bb_mgr_p->HasSpecialBBmark();
-    const bool smallPage16 = m_DataWidth == 16 && m_DataWordsPerPage < 1024;
+    const bool smallPage16 = SmallPage16();
     int result = READING_OK;
 
     CELow();
@@ -394,7 +386,7 @@ void StdNand::BBSendMarkReadAddress(const uint32_t* dieBlocks, uint32_t page, ui
 
 void StdNand::BBFill00(uint32_t block, uint32_t* dieBlocks, uint32_t duts) {
     HostBuffer zeros(m_FlashApi, m_BytesPerPage);
-    if (!zeros) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for Fill00 to Initial BB\n");
+    if (!zeros) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for Fill00 to Initial BB\n");
     for (uint32_t i = 0; i < m_BytesPerPage; ++i) zeros.bytes()[i] = 0x00;
     const int n = GetBBMarkPages(static_cast<int>(block));
     for (int k = 0; k < 4; ++k) {
@@ -416,7 +408,8 @@ uint16_t StdNand::SpecialBBmarkCompare(uint16_t* descriptor) {
     uint32_t flagType = 0;
     if (api->SFValueGet("Bad Block Flag Type", &flagType) && flagType != 0) {
         uint32_t flag = 0;
-        if (!api->SFValueGet("Special BB flag", &flag)) ExcErrorMsg(552, __LINE__, __FILE__, "Cannot find Special BB mark");
+        if (!api->SFValueGet("Special BB flag", &flag))
+            ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "Cannot find Special BB mark");
         bus::write16(m_GangCmp, static_cast<uint16_t>(flag));
         flagMode = true;
     }
@@ -428,7 +421,7 @@ uint16_t StdNand::SpecialBBmarkCompare(uint16_t* descriptor) {
         return answer;
     };
     auto positionValue = [&](uint16_t code) -> uint16_t {
-        bus::write16(m_GangCmpMask, maskOfCode(code));
+        bus::write16(m_GangCmpMask, specialmark::CompareMask(code));
         uint16_t v = static_cast<uint16_t>(BBGangRead() & 0x0F);
         if (flagMode) v = static_cast<uint16_t>(~v & 0x0F);
         return v;
@@ -442,8 +435,8 @@ uint16_t StdNand::SpecialBBmarkCompare(uint16_t* descriptor) {
     uint16_t firstCode = 0;
     for (; i < limit; ++i) {
         uint16_t code = descriptor[i];
-        if (code == kMarkEnd) return finish(0, true);
-        if (isCompareCode(code)) {
+        if (code == specialmark::kEnd) return finish(0, true);
+        if (specialmark::Examined(code)) {
             result = positionValue(code);
             firstCode = code;
             ++i;
@@ -452,7 +445,7 @@ uint16_t StdNand::SpecialBBmarkCompare(uint16_t* descriptor) {
         BBGangRead();
     }
     if (!firstCode) return finish(0, true);
-    if ((firstCode & 1) && result == 0) return finish(0, true);
+    if (specialmark::CombinesByAnd(firstCode) && result == 0) return finish(0, true);
 
     uint16_t taking = 0x0F;
     if (flagMode) {
@@ -462,16 +455,16 @@ uint16_t StdNand::SpecialBBmarkCompare(uint16_t* descriptor) {
     }
     for (; i < limit; ++i) {
         uint16_t code = descriptor[i];
-        if (isCompareCode(code)) {
+        if (specialmark::Examined(code)) {
             uint16_t v = positionValue(code);
-            if (code & 1) result &= v;
+            if (specialmark::CombinesByAnd(code)) result &= v;
             else result |= v;
         } else {
             BBGangRead();
         }
         if (flagMode) result &= taking;
-        if ((code & 1) && isCompareCode(code) && result == 0) return finish(0, false);
-        if (code == kMarkEnd) return finish(result, false);
+        if (specialmark::CombinesByAnd(code) && result == 0) return finish(0, false);
+        if (code == specialmark::kEnd) return finish(result, false);
     }
     return finish(result, false);
 }
@@ -497,7 +490,7 @@ uint16_t StdNand::CheckImageBadBlkmark(uint32_t words, uchar** data, BadBlockMgr
             bool evenSeen = false;
             const uint32_t limit = (m_SpareWordsPerPage > 32 ? m_SpareWordsPerPage : 32) + 1;
             uint32_t i = 0;
-            for (; i < limit && marks[i] != kMarkEnd; ++i) {
+            for (; i < limit && marks[i] != specialmark::kEnd; ++i) {
                 uint16_t code = marks[i];
                 uint8_t hi, lo;
                 if (wide) {
@@ -507,17 +500,18 @@ uint16_t StdNand::CheckImageBadBlkmark(uint32_t words, uchar** data, BadBlockMgr
                     hi = 0xFF;
                     lo = byteAt(buf, spare + i);
                 }
+                // An AND position left erased clears the page; an OR position marked fails it.
                 bool erased = hi == 0xFF && lo == 0xFF;
                 switch (code) {
-                case 1: if (erased) state = 1; break;
-                case 5: if (hi == 0xFF) state = 1; break;
-                case 3: if (lo == 0xFF) state = 1; break;
-                case 2: if (!erased) state = -1; break;
-                case 6: if (hi != 0xFF) state = -1; break;
-                case 4: if (lo != 0xFF) state = -1; break;
+                case specialmark::kWordAnd: if (erased) state = 1; break;
+                case specialmark::kHighByteAnd: if (hi == 0xFF) state = 1; break;
+                case specialmark::kLowByteAnd: if (lo == 0xFF) state = 1; break;
+                case specialmark::kWordOr: if (!erased) state = -1; break;
+                case specialmark::kHighByteOr: if (hi != 0xFF) state = -1; break;
+                case specialmark::kLowByteOr: if (lo != 0xFF) state = -1; break;
                 default: break;
                 }
-                if (code == 2 || code == 4 || code == 6) evenSeen = true;
+                if (specialmark::Examined(code) && !specialmark::CombinesByAnd(code)) evenSeen = true;
                 if (state != 0) break;
             }
             if (state == 1 || (state == 0 && evenSeen)) continue;
@@ -528,7 +522,7 @@ uint16_t StdNand::CheckImageBadBlkmark(uint32_t words, uchar** data, BadBlockMgr
                     : strprintf("Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
                                 static_cast<int>(block), static_cast<int>(page), s, static_cast<int>(i));
             m_FlashApi->Post2EvtLog(text.c_str());
-            ExcErrorMsg(553, __LINE__, __FILE__, text.c_str());
+            ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, text.c_str());
         } else {
             bool ok;
             uint32_t adjusted = 0;
@@ -554,7 +548,7 @@ uint16_t StdNand::CheckImageBadBlkmark(uint32_t words, uchar** data, BadBlockMgr
                 m_DataWidth, m_bUse8BitBadBlockMarking ? 1 : 0, static_cast<int>(adjusted),
                 static_cast<int>(m_BadBlkmarkOffset));
             m_FlashApi->Post2EvtLog(second.c_str());
-            ExcErrorMsg(553, __LINE__, __FILE__, second.c_str());
+            ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, second.c_str());
         }
     }
     return 0;

@@ -16,7 +16,7 @@ struct DisturbWindow {
     HostBuf buf;
     ImagePageInfo info;
     DisturbWindow(FlashProgAPI* host, uint32_t bytesPerPage) : buf(host, 2 * bytesPerPage) {
-        if (!buf) ExcErrorMsg(553, __LINE__, __FILE__, "No Enough Memory!");
+        if (!buf) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No Enough Memory!");
         info.beg_data_p = buf.get();
         info.end_data_p = buf.get() + 2 * bytesPerPage - 1;
     }
@@ -47,7 +47,7 @@ int StdNand::BlankCheck() {
     SwitchToDie(0, nullptr);
     int result = StandardPathOnly() ? BlankCheck_Std() : BlankCheck_SM();
     if (result == 0 && m_pOTPInfo) result = BlankCheckOTP();
-    if (result == 0 && ResetDevice()) result = 3;
+    if (result == 0 && ResetDevice()) result = opresult::kBlankCheckFailed;
     return result;
 }
 
@@ -64,7 +64,7 @@ int StdNand::BlankCheck_Std() {
     for (uint32_t b = 0; b < n && result == 0; ++b) {
         if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b + m_BlockAttrOffset) == 0) continue;
         if (m_ProgApi->SysEvtChk()) {
-            result = 1;
+            result = opresult::kStopped;
             break;
         }
         uchar chosen = 0xF;
@@ -76,7 +76,7 @@ int StdNand::BlankCheck_Std() {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
             for (uint32_t p = 0; p < m_PagesPerBlock && result == 0; ++p) {
                 if (PageReadSetup(b, dieBlocks, p, false)) {
-                    result = 3;
+                    result = opresult::kBlankCheckFailed;
                     break;
                 }
                 bus::write16(m_GangCmpMask, DataCompareMask());
@@ -86,7 +86,7 @@ int StdNand::BlankCheck_Std() {
                     uint16_t flags = bus::read16(gang);
                     if (flags && MisCompare(AlgorithmTypes::BLANK_CHECK, static_cast<uchar>(flags & 0xFF), addr + w,
                                             0xFFFF) == 0) {
-                        result = 3;
+                        result = opresult::kBlankCheckFailed;
                         break;
                     }
                 }
@@ -95,7 +95,7 @@ int StdNand::BlankCheck_Std() {
         noBlock.giveBack();
         if (chosen != 0xF) SetDutsState(0xFF);
     }
-    if (ResetDevice()) result = 3;
+    if (ResetDevice()) result = opresult::kBlankCheckFailed;
     return result;
 }
 
@@ -109,8 +109,8 @@ int StdNand::BlankCheck_SM() {
     if (pages < m_PagesPerBlock)
         dbgprintf("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n", static_cast<int>(pages));
 
-    int result = ResetDevice() ? 3 : 0;
-    if (m_ProgApi->SysEvtChk()) result = 1;
+    int result = ResetDevice() ? opresult::kBlankCheckFailed : 0;
+    if (m_ProgApi->SysEvtChk()) result = opresult::kStopped;
     if (result) return result;
 
     NANDHardwareAPI& api = *m_nandapi_p;
@@ -126,7 +126,7 @@ int StdNand::BlankCheck_SM() {
     const uint32_t bytesPerWord = m_DataWidth == 8 ? 1 : 2;
     {
         HostBuf ones(m_FlashApi, m_WordsPerPage * bytesPerWord + 10);
-        if (!ones) ExcErrorMsg(553, __LINE__, __FILE__, "No Enough Memory!");
+        if (!ones) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No Enough Memory!");
         for (uint32_t k = 0; k < m_WordsPerPage * bytesPerWord + 10; ++k) ones.get()[k] = 0xFF;
         api.CopyData2BRAM(ones.get(), false, m_WordsPerPage * bytesPerWord);
     }
@@ -135,7 +135,7 @@ int StdNand::BlankCheck_SM() {
     for (uint32_t b = 0; b < n && result == 0; ++b) {
         if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b) == 0) continue;
         if (m_ProgApi->SysEvtChk()) {
-            result = 1;
+            result = opresult::kStopped;
             break;
         }
         uchar chosen = 0xF;
@@ -155,7 +155,7 @@ int StdNand::BlankCheck_SM() {
                     dbgprintf("BlankCheck fail, blk %d, page %d\n", static_cast<int>(b), static_cast<int>(p));
                     if (MisCompare(AlgorithmTypes::BLANK_CHECK, static_cast<uchar>(r & 0xFF), DeviceAddrCompute(b, p),
                                    0xFFFF) == 0) {
-                        result = 3;
+                        result = opresult::kBlankCheckFailed;
                         break;
                     }
                 }
@@ -165,6 +165,6 @@ int StdNand::BlankCheck_SM() {
         if (chosen != 0xF) SetDutsState(0xFF);
     }
     api.SM_ResetSwitchMask();
-    if (ResetDevice()) result = 3;
+    if (ResetDevice()) result = opresult::kBlankCheckFailed;
     return result;
 }

@@ -27,7 +27,7 @@ public:
     HostPage& operator=(const HostPage&) = delete;
     uint8_t* get(uint32_t bytes) {
         if (!p_) p_ = static_cast<uint8_t*>(api_->BufAlloc(bytes));
-        if (!p_) ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for the HL page copy");
+        if (!p_) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for the HL page copy");
         return p_;
     }
 
@@ -60,14 +60,14 @@ int StdNand::HL_Seek(uint64_t position, int& fill, int& required, int& sectors, 
     m_nandapi_p->SD_MassStorageWaitDone();
     uint64_t state = 0, pos = 0, arg = 0;
     m_FlashApi->MassStorageCmd(FlashProgAPI::MS_CMD_QUERY, state, pos, arg);
-    if (state != 1) ExcErrorMsg(552, __LINE__, __FILE__, nullptr);
+    if (state != 1) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, nullptr);
     if (pos != position) {
         dbgprintf("StdNand::PV_HL: runnning Seek\n");
         state = 1;
         pos = position;
         arg = 0;
         if (m_FlashApi->MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, state, pos, arg) == 0)
-            ExcErrorMsg(689, __LINE__, __FILE__, nullptr);
+            ExcErrorMsg(hosterror::kStreamSeek, __LINE__, __FILE__, nullptr);
     }
     // The engine has already loaded one RAM half (8192 bytes) ahead of the stream.
     if (m_nandapi_p->HL_MassStorageGetCurrentBRAMBuffer() == 1) {
@@ -89,7 +89,7 @@ int StdNand::HL_Seek(uint64_t position, int& fill, int& required, int& sectors, 
 void StdNand::HL_LoadTo(int level, const char* assertText) {
     while (m_HLFillLevel < level) {
         int n = static_cast<int>((static_cast<uint32_t>(level - m_HLFillLevel) + kSectorBytes - 1) / kSectorBytes);
-        if (n <= 0) ExcErrorMsg(32, __LINE__, __FILE__, assertText);
+        if (n <= 0) ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, assertText);
         if (n > kMaxSectorsPerLoad) n = kMaxSectorsPerLoad;  // the engine's field holds 64
         m_nandapi_p->SD_MassStorageWaitDone();
         m_nandapi_p->SD_MassStorageLoad(n);
@@ -127,7 +127,7 @@ int StdNand::CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page)
     dbgprintf("blk_idx = #%d page_idx = #%d i = 0x%X\n", block, page, static_cast<uint32_t>(addr));
     info = ImagePageInfo{};
     info.beg_data_p = static_cast<uint8_t*>(m_FlashApi->BufAlloc(m_BytesPerPage));
-    if (!info.beg_data_p) ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: impi.beg_data_p != NULL");
+    if (!info.beg_data_p) ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, "assert failed: impi.beg_data_p != NULL");
     std::memset(info.beg_data_p, kPseudoFill, m_BytesPerPage);
     info.end_data_p = info.beg_data_p + m_BytesPerPage - 1;
     info.beg_addr = static_cast<uint32_t>(addr);
@@ -159,198 +159,239 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info, int ownRuns) {
     // Released before raising, so an error leaves no host buffer behind.
     if (info.beg_data_p) m_FlashApi->BufFree(info.beg_data_p);
     info.beg_data_p = info.end_data_p = nullptr;
-    if (bad & 1) ExcErrorMsg(552, __LINE__, __FILE__, "HL not compatible with this BBM\n");
-    if (bad & 2) ExcErrorMsg(552, __LINE__, __FILE__, nullptr);
+    if (bad & 1) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "HL not compatible with this BBM\n");
+    if (bad & 2) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, nullptr);
 }
 
 // --- the pass ---
 
+// One accelerated pass over a window: where it stands in the stream and on the devices.
+struct StdNand::HLPassState {
+    HLPassState(FlashProgAPI* api, AlgorithmTypes::DEV_OP_E o) : op(o), scratch(api) {}
+    AlgorithmTypes::DEV_OP_E op;
+    bool prog = false;
+    int failCode = 0;
+    const char* name = "";
+    uint32_t first = 0, winEnd = 0, end = 0;   // the window's blocks and the blocks worked
+    uint64_t start = 0;                         // stream position of the window
+    bool fresh = false;                         // the first pass over this window
+    int result = 0;
+    bool second = false;                        // which page-RAM half the next page uses
+    uint32_t drawBlock = 0, drawPage = 0;       // the next page not drawn from the stream
+    ushort cmpMask = 0;
+    HostPage scratch;
+    uint8_t* scratchIfFresh(uint32_t bytes) { return fresh ? scratch.get(bytes) : nullptr; }
+};
+
 int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     if (op != AlgorithmTypes::PROGRAM && op != AlgorithmTypes::VERIFY) {
-        ExcErrorMsg(32, __LINE__, __FILE__, nullptr);
+        ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__, nullptr);
         return 0;
     }
-    const bool prog = op == AlgorithmTypes::PROGRAM;
-    const int failCode = prog ? 6 : 11;
-    const char* const name = prog ? "Program" : "Verify ";
-    BadBlockMgr* const bbm = m_bb_mgr_p;
-    NANDHardwareAPI* const hw = m_nandapi_p;
-
-    const uint32_t first = info.first_blk;
-    const uint32_t winEnd = first + info.num_blks;
-    const uint32_t end = VerifyEndBlock(info);
-    dbgprintf("StdNand::PV_HL runs blk %d to %d\n", first, end - 1);
-
-    const uint64_t start = info.beg_addr64 != ~0ull
-                               ? info.beg_addr64
-                               : (static_cast<uint64_t>(info.beg_addr_hi) << 32 | info.beg_addr);
-    m_bHLFreshWindow = start != m_HLLastPassStart;
-    const bool fresh = m_bHLFreshWindow;
-    HL_Seek(start, m_HLFillLevel, m_HLRequiredLevel, m_HLSectorsLoaded, m_HLRamPos);
-    m_HLPagesRequired = 0;
-    HostPage scratch(m_FlashApi);
-
-    int result = 0;
-    if (ResetDevice() != 0) {
-        HL_EndStream(start, false);
-        return failCode;
-    }
-    CELow();
-    if (m_FlashApi->SysEvtChk()) result = 1;
-    if (first < end) dbgprintf("StdNand::%s_HL() blk %d to %d\n", name, first, end - 1);
-    hw->SM_Clear();
-
-    const ushort cmpMask = m_DataWidth == 8 ? 0xFF00 : 0;
-    const uint32_t numDies = m_NumDies;
-    const uint32_t lastPage = m_PagesPerBlock - 1;
-    bool second = false;
-    // Where the block loop left the stream: block and page of the next page not drawn.
-    uint32_t b = first;
-    uint32_t drawBlock = first, drawPage = 0;
-
-    // Reports the failing sockets of a page; the host's 0 ends the device work.
-    auto collect = [&](uint32_t page, uint32_t blk, const char* text) {
-        uint32_t r = hw->SM_VerData_GetResult();
-        if (r == 0) return;
-        if (!prog) r = ProcessVerifyBitFail(blk, page, static_cast<ushort>(r), nullptr);
-        if (r == 0) return;
-        dbgprintf(text, blk, page);
-        if (m_FlashApi->SocketFailReport(op, static_cast<uint8_t>(r & 0xFF), page | blk << 12, 0) == 0)
-            result = failCode;
-    };
-
-    for (; b < end && result == 0; ++b) {
+    HLPassState pass(m_FlashApi, op);
+    if (HL_OpenPass(info, pass)) return pass.failCode;
+    for (uint32_t b = pass.first; b < pass.end && pass.result == 0; ++b) {
         if (m_FlashApi->SysEvtChk()) {
-            result = 1;
+            pass.result = opresult::kStopped;
             break;
         }
-        uint32_t excluded = 0;
-        if (!prog) {
-            m_PageAllowance = PageErrorAllowance(b);
-            const uint32_t budget = static_cast<uint32_t>(bbm->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
-            for (auto& left : m_BlockBudget) left = budget;
-            if (bbm->QueryExpOnChipECCState(static_cast<int>(b)) != 0) excluded = m_SpareWordsPerPage;
+        HL_Block(info, pass, b);
+    }
+    HL_DrawRestOfWindow(pass);
+    HL_EndStream(pass.start, true);
+
+    if (pass.result == 0 && ProgStatusCheck() != 0) pass.result = pass.failCode;
+    if (ResetDevice() != 0) return pass.failCode;
+    if (pass.result == opresult::kSetupFailed) pass.result = pass.failCode;
+    return pass.result;
+}
+
+// The stream sought to the window, the devices reset, the state machine cleared; nonzero
+// when the devices could not be reset.
+int StdNand::HL_OpenPass(ImagePageInfo& info, HLPassState& pass) {
+    pass.prog = pass.op == AlgorithmTypes::PROGRAM;
+    pass.failCode = pass.prog ? opresult::kProgramFailed : opresult::kVerifyFailed;
+    pass.name = pass.prog ? "Program" : "Verify ";
+    pass.first = info.first_blk;
+    pass.winEnd = pass.first + info.num_blks;
+    pass.end = VerifyEndBlock(info);
+    dbgprintf("StdNand::PV_HL runs blk %d to %d\n", pass.first, pass.end - 1);
+
+    pass.start = info.beg_addr64 != ~0ull ? info.beg_addr64
+                                          : (static_cast<uint64_t>(info.beg_addr_hi) << 32 | info.beg_addr);
+    m_bHLFreshWindow = pass.start != m_HLLastPassStart;
+    pass.fresh = m_bHLFreshWindow;
+    HL_Seek(pass.start, m_HLFillLevel, m_HLRequiredLevel, m_HLSectorsLoaded, m_HLRamPos);
+    m_HLPagesRequired = 0;
+
+    if (ResetDevice() != 0) {
+        HL_EndStream(pass.start, false);
+        return 1;
+    }
+    CELow();
+    if (m_FlashApi->SysEvtChk()) pass.result = opresult::kStopped;
+    if (pass.first < pass.end) dbgprintf("StdNand::%s_HL() blk %d to %d\n", pass.name, pass.first, pass.end - 1);
+    m_nandapi_p->SM_Clear();
+    pass.cmpMask = m_DataWidth == 8 ? 0xFF00 : 0;
+    pass.drawBlock = pass.first;
+    pass.drawPage = 0;
+    return 0;
+}
+
+// Reports the failing sockets of the page the state machine ran; the host's 0 ends the
+// device work.
+void StdNand::HL_CollectPage(HLPassState& pass, uint32_t page, uint32_t blk, const char* text) {
+    uint32_t r = m_nandapi_p->SM_VerData_GetResult();
+    if (r == 0) return;
+    if (!pass.prog) r = ProcessVerifyBitFail(blk, page, static_cast<ushort>(r), nullptr);
+    if (r == 0) return;
+    dbgprintf(text, blk, page);
+    if (m_FlashApi->SocketFailReport(pass.op, static_cast<uint8_t>(r & 0xFF), page | blk << 12, 0) == 0)
+        pass.result = pass.failCode;
+}
+
+// One logical block: its pages on the first die that holds it, or drawn from the stream
+// without device work when no socket has it.
+void StdNand::HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t b) {
+    BadBlockMgr* const bbm = m_bb_mgr_p;
+    uint32_t excluded = 0;
+    if (!pass.prog) {
+        m_PageAllowance = PageErrorAllowance(b);
+        const uint32_t budget = static_cast<uint32_t>(bbm->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
+        for (auto& left : m_BlockBudget) left = budget;
+        if (bbm->QueryExpOnChipECCState(static_cast<int>(b)) != 0) excluded = m_SpareWordsPerPage;
+    }
+    uint32_t phys[4] = {0, 0, 0, 0}, dieBlocks[4] = {0, 0, 0, 0}, dies[4] = {0, 0, 0, 0};
+    BlockNumTranslate(b, phys, dieBlocks, dies);
+    const uint32_t rel = b - pass.first;
+
+    // Sockets without a block take no part in it; the stream moves on all the same.
+    const uint32_t noBlock = NoBlockDutMask(dieBlocks);
+    const uint32_t active = ActiveDUTMaskGet() & 0xFu;
+    if (active != 0 && (active & ~noBlock) == 0) {
+        HL_DrawPages(rel, 0, pass.scratchIfFresh(m_BytesPerPage));
+        pass.drawBlock = b + 1;
+        pass.drawPage = 0;
+        return;
+    }
+    const bool someLeftOut = (active & noBlock) != 0;
+    if (someLeftOut) SetDutsState(0xFu & ~noBlock);
+
+    bool worked = false;
+    for (uint32_t d = 0; d < m_NumDies && pass.result == 0 && !worked; ++d) {
+        if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+        worked = true;  // the stream holds the block once
+        HL_BlockPages(info, pass, b, dieBlocks, excluded);
+    }
+    if (someLeftOut) SetDutsState(0xFF);
+    if (!worked && pass.result == 0) {
+        HL_DrawPages(rel, 0, pass.scratchIfFresh(m_BytesPerPage));
+        pass.drawBlock = b + 1;
+        pass.drawPage = 0;
+    }
+}
+
+// The pages of one block on one die; each page's result is collected while the next runs.
+void StdNand::HL_BlockPages(ImagePageInfo& info, HLPassState& pass, uint32_t b, uint32_t* dieBlocks,
+                            uint32_t excluded) {
+    NANDHardwareAPI* const hw = m_nandapi_p;
+    const uint32_t rel = b - pass.first;
+    const uint32_t lastPage = m_PagesPerBlock - 1;
+    (void)bus::read16(m_GangData[0]);
+    hw->SM_SetSwitchMask(2, 0);
+    bus::write16(m_GangCmpMask, pass.cmpMask);
+    HL_Require(rel * m_PagesPerBlock + 1, "assert failed: nNumPages_MS > 0");
+    int pending = -1;  // page whose state-machine run is still to be collected
+    for (uint32_t p = 0; p < m_PagesPerBlock && pass.result == 0; ++p) {
+        const uint32_t k = rel * m_PagesPerBlock + p;
+        // The next page is always in RAM ahead of the current one.
+        if (p < lastPage) HL_Require(k + 2, "assert failed: nNumPages_MS > 0");
+        const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
+        if (words != m_WordsPerPage)
+            ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "HL des not support  partial page yet\n");
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        ImagePageInfo pseudo;
+        PseudoGuard pseudoGuard(m_FlashApi, pseudo);
+        const int ownRuns = HL_PageData(info, pass, b, p, mode, data, pseudo);
+
+        uint32_t cycles[5] = {0, 0, 0, 0, 0};
+        GenerateDevAddr(dieBlocks, p, cycles);
+        hw->SM_SetNandAddr(cycles, pass.second);
+
+        if (pending >= 0) {
+            HL_CollectPage(pass, static_cast<uint32_t>(pending), b, "Prog/Verify fail @ blk %d, page %d\n");
+            pending = -1;
+            if (pass.result != 0) break;  // the host ended the pass: page p is not started
         }
-        uint32_t phys[4] = {0, 0, 0, 0}, dieBlocks[4] = {0, 0, 0, 0}, dies[4] = {0, 0, 0, 0};
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        const uint32_t rel = b - first;
 
-        // Sockets without a block take no part in it; the stream moves on all the same.
-        const uint32_t noBlock = NoBlockDutMask(dieBlocks);
-        const uint32_t active = ActiveDUTMaskGet() & 0xFu;
-        if (active != 0 && (active & ~noBlock) == 0) {
-            HL_DrawPages(rel, 0, fresh ? scratch.get(m_BytesPerPage) : nullptr);
-            drawBlock = b + 1;
-            drawPage = 0;
-            continue;
-        }
-        const bool someLeftOut = (active & noBlock) != 0;
-        if (someLeftOut) SetDutsState(0xFu & ~noBlock);
-
-        bool worked = false;
-        for (uint32_t d = 0; d < numDies && result == 0 && !worked; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            worked = true;  // the stream holds the block once
-            (void)bus::read16(m_GangData[0]);
-            hw->SM_SetSwitchMask(2, 0);
-            bus::write16(m_GangCmpMask, cmpMask);
-            HL_Require(rel * m_PagesPerBlock + 1, "assert failed: nNumPages_MS > 0");
-            int pending = -1;  // page whose state-machine run is still to be collected
-            for (uint32_t p = 0; p < m_PagesPerBlock && result == 0; ++p) {
-                const uint32_t k = rel * m_PagesPerBlock + p;
-                // The next page is always in RAM ahead of the current one.
-                if (p < lastPage) HL_Require(k + 2, "assert failed: nNumPages_MS > 0");
-                const uint32_t words = bbm->NumWordsProgPerPageGet(b, p);
-                if (words != m_WordsPerPage)
-                    ExcErrorMsg(553, __LINE__, __FILE__, "HL des not support  partial page yet\n");
-                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-                uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
-                bbm->PageDataGet(b, p, mode, data, info);
-
-                ImagePageInfo pseudo;
-                PseudoGuard pseudoGuard(m_FlashApi, pseudo);
-                int ownRuns = 0;
-                if (mode == BadBlockMgr::DATA_MODE_COMMON) {
-                    const uint64_t pageAddr = (static_cast<uint64_t>(b) * m_PagesPerBlock + p) * m_BytesPerPage;
-                    const uint64_t want = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info.beg_data_p)) +
-                                          (pageAddr - start);
-                    if (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data[0])) != want) {
-                        dbgprintf("This special BBM might can't run with HL\n");
-                        ExcErrorMsg(553, __LINE__, __FILE__, "buf_p != data_pp[0]");
-                    }
-                } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-                    // The scheme builds its per-socket page from the stream's own page.
-                    CreatePseudoImagePageInfo(pseudo, static_cast<int>(b), static_cast<int>(p));
-                    hw->HL_CopyBRAMBuffer(pseudo.beg_data_p, m_BytesPerPage, m_HLRamPos, fresh);
-                    ownRuns = HL_PseudoFillRuns(pseudo);
-                    BadBlockMgr::DATA_MODE_E mode2 = BadBlockMgr::DATA_MODE_PER_DUT;
-                    for (auto& q : data) q = nullptr;
-                    bbm->PageDataGet(b, p, mode2, data, pseudo);
-                    if (mode2 == BadBlockMgr::DATA_MODE_COMMON) data[1] = data[2] = data[3] = data[0];
-                    if (HL_PseudoFillRuns(pseudo) & ~ownRuns) DestroyPseudoImagePageInfo(pseudo, ownRuns);
-                } else {
-                    ExcErrorMsg(553, __LINE__, __FILE__, nullptr);
-                }
-
-                uint32_t cycles[5] = {0, 0, 0, 0, 0};
-                GenerateDevAddr(dieBlocks, p, cycles);
-                hw->SM_SetNandAddr(cycles, second);
-
-                if (pending >= 0) {
-                    collect(static_cast<uint32_t>(pending), b, "Prog/Verify fail @ blk %d, page %d\n");
-                    pending = -1;
-                    if (result != 0) break;  // the host ended the pass: page p is not started
-                }
-
-                if (mode == BadBlockMgr::DATA_MODE_COMMON) {
-                    hw->HL_StartOp(op, words - excluded, m_HLRamPos, true, fresh, second);
-                    pending = static_cast<int>(p);
-                } else {
-                    hw->SM_ResetSwitchMask();
-                    result = HL_PageSetPerSocket(op, b, dieBlocks, p, data, words - excluded);
-                    hw->SM_SetSwitchMask(2, 0);
-                    bus::write16(m_GangCmpMask, cmpMask);
-                    DestroyPseudoImagePageInfo(pseudo, ownRuns);
-                }
-                m_HLRamPos += m_BytesPerPage;
-                second = !second;
-                drawBlock = p == lastPage ? b + 1 : b;
-                drawPage = p == lastPage ? 0 : p + 1;
-            }
-            if (pending >= 0) {
-                if (result == 0)
-                    collect(static_cast<uint32_t>(pending), b, "Final Prog/Verify fail @ blk %d, page %d\n");
-                else
-                    (void)hw->SM_VerData_GetResult();  // let the run end before the device is reset
-            }
+        if (mode == BadBlockMgr::DATA_MODE_COMMON) {
+            hw->HL_StartOp(pass.op, words - excluded, m_HLRamPos, true, pass.fresh, pass.second);
+            pending = static_cast<int>(p);
+        } else {
             hw->SM_ResetSwitchMask();
+            pass.result = HL_PageSetPerSocket(pass.op, b, dieBlocks, p, data, words - excluded);
+            hw->SM_SetSwitchMask(2, 0);
+            bus::write16(m_GangCmpMask, pass.cmpMask);
+            DestroyPseudoImagePageInfo(pseudo, ownRuns);
         }
-        if (someLeftOut) SetDutsState(0xFF);
-        if (!worked && result == 0) {
-            HL_DrawPages(rel, 0, fresh ? scratch.get(m_BytesPerPage) : nullptr);
-            drawBlock = b + 1;
-            drawPage = 0;
-        }
+        m_HLRamPos += m_BytesPerPage;
+        pass.second = !pass.second;
+        pass.drawBlock = p == lastPage ? b + 1 : b;
+        pass.drawPage = p == lastPage ? 0 : p + 1;
     }
-
-    // A fresh window's remaining data runs through the stream checksum, so that the
-    // host's byte count covers the whole window however the device work ended.
-    if (fresh && drawBlock < winEnd) {
-        dbgprintf("StdNand::%s_HL() blk %d to %d - Calc CRC\n", name, drawBlock, winEnd - 1);
-        uint8_t* buf = scratch.get(m_BytesPerPage);
-        for (uint32_t bb = drawBlock; bb < winEnd; ++bb) {
-            HL_DrawPages(bb - first, bb == drawBlock ? drawPage : 0, buf);
-            if (m_HLFillLevel != m_HLRequiredLevel)
-                ExcErrorMsg(32, __LINE__, __FILE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
-        }
+    if (pending >= 0) {
+        if (pass.result == 0)
+            HL_CollectPage(pass, static_cast<uint32_t>(pending), b, "Final Prog/Verify fail @ blk %d, page %d\n");
+        else
+            (void)hw->SM_VerData_GetResult();  // let the run end before the device is reset
     }
+    hw->SM_ResetSwitchMask();
+}
 
-    HL_EndStream(start, true);
+// The scheme's page: one buffer, which must be the stream's page of the window, or one per
+// socket, built from the stream's page in a pseudo window. Answers the fill runs the image
+// page holds itself.
+int StdNand::HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t b, uint32_t p,
+                         BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo) {
+    m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
+    if (mode == BadBlockMgr::DATA_MODE_COMMON) {
+        const uint64_t pageAddr = (static_cast<uint64_t>(b) * m_PagesPerBlock + p) * m_BytesPerPage;
+        const uint64_t want =
+            static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info.beg_data_p)) + (pageAddr - pass.start);
+        if (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data[0])) != want) {
+            dbgprintf("This special BBM might can't run with HL\n");
+            ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "buf_p != data_pp[0]");
+        }
+        return 0;
+    }
+    if (mode != BadBlockMgr::DATA_MODE_PER_DUT) {
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, nullptr);
+        return 0;
+    }
+    CreatePseudoImagePageInfo(pseudo, static_cast<int>(b), static_cast<int>(p));
+    m_nandapi_p->HL_CopyBRAMBuffer(pseudo.beg_data_p, m_BytesPerPage, m_HLRamPos, pass.fresh);
+    const int ownRuns = HL_PseudoFillRuns(pseudo);
+    BadBlockMgr::DATA_MODE_E mode2 = BadBlockMgr::DATA_MODE_PER_DUT;
+    for (int q = 0; q < 4; ++q) data[q] = nullptr;
+    m_bb_mgr_p->PageDataGet(b, p, mode2, data, pseudo);
+    if (mode2 == BadBlockMgr::DATA_MODE_COMMON) data[1] = data[2] = data[3] = data[0];
+    if (HL_PseudoFillRuns(pseudo) & ~ownRuns) DestroyPseudoImagePageInfo(pseudo, ownRuns);
+    return ownRuns;
+}
 
-    if (result == 0 && ProgStatusCheck() != 0) result = failCode;
-    if (ResetDevice() != 0) return failCode;
-    if (result == 2) result = failCode;
-    return result;
+// A fresh window's remaining data runs through the stream checksum, so that the host's byte
+// count covers the whole window however the device work ended.
+void StdNand::HL_DrawRestOfWindow(HLPassState& pass) {
+    if (!pass.fresh || pass.drawBlock >= pass.winEnd) return;
+    dbgprintf("StdNand::%s_HL() blk %d to %d - Calc CRC\n", pass.name, pass.drawBlock, pass.winEnd - 1);
+    uint8_t* buf = pass.scratch.get(m_BytesPerPage);
+    for (uint32_t bb = pass.drawBlock; bb < pass.winEnd; ++bb) {
+        HL_DrawPages(bb - pass.first, bb == pass.drawBlock ? pass.drawPage : 0, buf);
+        if (m_HLFillLevel != m_HLRequiredLevel)
+            ExcErrorMsg(hosterror::kAssert, __LINE__, __FILE__,
+                        "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+    }
 }
 
 void StdNand::HL_EndStream(uint64_t start, bool passRan) {
@@ -388,12 +429,12 @@ int StdNand::HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, ui
             m_ProgPending = {true, false, block, page};
             result = ProgStatusCompare();
         } else {
-            result = 6;
+            result = opresult::kProgramFailed;
         }
     } else {
         result = VerifyReadSetup(block, dieBlocks, page, false);
         if (result == 0) result = PageVerifySet(block, page, data, words);
-        if (result != 0) result = 11;
+        if (result != 0) result = opresult::kVerifyFailed;
     }
     if (m != 0xF) SetDutsState(0xFF);
     return result;

@@ -2,12 +2,13 @@
 // the mark style, the die layout and whether the accelerated path may be used.
 #include <cstring>
 
+#include "bbm/SpecialMark.h"
 #include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "nand/StdNand.h"
 #include "platform/ose.h"
 
-uint16_t StdNand::default_BBmark_16bitsmallpage[33] = {2, 0, 0, 0, 0, 0, 15};
+uint16_t StdNand::default_BBmark_16bitsmallpage[33] = {specialmark::kWordOr, 0, 0, 0, 0, 0, specialmark::kEnd};
 
 namespace {
 constexpr const char* kOptBBMax = "BB: max allowed";
@@ -31,16 +32,17 @@ constexpr const char* kOptExtraIDs = "extra ID: check extra IDs";
 constexpr uint32_t kMaxErrorBits = 15;   // the controller counts at most 15 per socket and page
 constexpr uint32_t kDescriptorPositions = 32;
 
+// The module's own descriptor of 16-bit small-page devices: the first spare word, by OR.
 void resetSmallPageDescriptor(uint16_t* d) {
-    std::memset(d, 0, 33 * sizeof(uint16_t));
-    d[0] = 2;
-    d[6] = 15;
+    specialmark::Clear(d, kDescriptorPositions);
+    d[0] = specialmark::kWordOr;
+    d[6] = specialmark::kEnd;
 }
 }  // namespace
 
 void StdNand::InitAPIParams(NAND_API_PARMS* p) {
     if (m_AleStyle > 7) {
-        ExcErrorMsg(552, __LINE__, __FILE__, "m_AleStyle invalid");
+        ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "m_AleStyle invalid");
         return;
     }
     static const uint32_t addrBytes[8] = {3, 4, 4, 5, 4, 5, 5, 5};
@@ -58,117 +60,133 @@ int StdNand::QueryExpOnChipECCState(int block) {
     return s;
 }
 
+// --- Initialize, step by step -------------------------------------------------------------
+
+bool StdNand::InitOption(const char* name, uint32_t& v) { return m_FlashApi->SFValueGet(name, &v) != 0; }
+
+int StdNand::InitFail(uint32_t code, uint16_t line, const std::string& msg) {
+    ExcErrorMsg(code, line, __FILE__, msg.c_str());
+    return 1;
+}
+
+int StdNand::InitUnexpected(uint16_t line, const char* name) {
+    return InitFail(hosterror::kSetting, line, strprintf("Unexpected setting for %s", name));
+}
+
 int StdNand::Initialize() {
     dbgprintf("*******StdNand was built at %s*******************\n", __TIME__);
-    FlashProgAPI* api = m_FlashApi;
-    if (!api) {
-        LM_Phapi::ExceptionThrow(553, __LINE__, __FILE__, "Initialization failed");
+    if (!m_FlashApi) {
+        LM_Phapi::ExceptionThrow(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
         return 1;
     }
-    auto opt = [api](const char* name, uint32_t& v) { return api->SFValueGet(name, &v) != 0; };
-    auto fail = [](uint32_t code, uint16_t line, const std::string& msg) {
-        ExcErrorMsg(code, line, __FILE__, msg.c_str());
+    if (InitRefuseUnusableOptions() || InitTables() || InitController() || InitMarkPosition()) return 1;
+    InitControllerParameters();
+    if (InitScheme() || InitJobOptions() || InitPageBuffers() || InitMarkStyle() || InitDies() ||
+        InitSchemeBlocks())
         return 1;
-    };
-    auto unexpected = [&fail](uint16_t line, const char* name) {
-        return fail(553, line, strprintf("Unexpected setting for %s", name));
-    };
-    bool smallPage16 = m_DataWidth == 16 && m_DataWordsPerPage < 1024;
+    InitAcceleratedPath();
+    InitExtraIDs();
+    return 0;
+}
 
+// Values that cannot be used are refused before anything of this job is set.
+int StdNand::InitRefuseUnusableOptions() {
+    FlashProgAPI* api = m_FlashApi;
     // The address style comes from the device definition; without it no address can be sent.
-    if (m_AleStyle > 7) return fail(552, __LINE__, "m_AleStyle invalid");
-
-    // Values that cannot be used are refused before anything of this job is set.
+    if (m_AleStyle > 7) return InitFail(hosterror::kUnsupported, __LINE__, "m_AleStyle invalid");
     uint32_t v = 0;
-    if (opt(kOptErrBits, v) && v > kMaxErrorBits)
-        return fail(553, __LINE__, "Error bits allowed in one page exceeds maximum of 15");
+    if (InitOption(kOptErrBits, v) && v > kMaxErrorBits)
+        return InitFail(hosterror::kSetting, __LINE__, "Error bits allowed in one page exceeds maximum of 15");
     // The log still shows the refused value, as it would had the option been reached.
     auto refused = [&](uint16_t line, const char* name, uint32_t value) {
         api->Post2EvtLog(strprintf("%s=%d", name, static_cast<int>(value)).c_str());
-        return unexpected(line, name);
+        return InitUnexpected(line, name);
     };
-    if (opt(kOptVerifyAfter, v) && v > 1) return refused(__LINE__, kOptVerifyAfter, v);
-    if (opt(kOptVerifyLevel, v) && v != 10 && v != 25 && v != 50 && v != 100)
+    if (InitOption(kOptVerifyAfter, v) && v > 1) return refused(__LINE__, kOptVerifyAfter, v);
+    if (InitOption(kOptVerifyLevel, v) && v != 10 && v != 25 && v != 50 && v != 100)
         return refused(__LINE__, kOptVerifyLevel, v);
-    if (opt(kOptFill00, v) && v != 0 && api->JobTypeGet() != FlashProgAPI::JOB_PROGRAM)
-        return fail(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
-    if (smallPage16 && opt(kOptBBPos, v) && v < m_SpareWordsPerPage && v >= kDescriptorPositions)
-        return unexpected(__LINE__, kOptBBPos);
+    if (InitOption(kOptFill00, v) && v != 0 && api->JobTypeGet() != FlashProgAPI::JOB_PROGRAM)
+        return InitFail(hosterror::kSetting, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
+    if (SmallPage16() && InitOption(kOptBBPos, v) && v < m_SpareWordsPerPage && v >= kDescriptorPositions)
+        return InitUnexpected(__LINE__, kOptBBPos);
+    return 0;
+}
 
+// The construction's own values, kept at the first Initialize, and the bad-block tables.
+int StdNand::InitTables() {
     if (!m_bCtorValuesKept) {
         m_CtorBadBlkmarkOffset = m_BadBlkmarkOffset;
         m_CtorBlkBadMax = m_BlkBadMax;
         m_bCtorValuesKept = true;
     }
-
     if (!m_PrimaryBadBlockInfo_p) {
-        m_PrimaryBadBlockInfo_p = static_cast<uchar*>(api->BufAlloc(m_DevBlocks));
-        if (!m_PrimaryBadBlockInfo_p) return fail(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+        m_PrimaryBadBlockInfo_p = static_cast<uchar*>(m_FlashApi->BufAlloc(m_DevBlocks));
+        if (!m_PrimaryBadBlockInfo_p)
+            return InitFail(hosterror::kSetting, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
     }
     if (!m_SecondaryBadBlockInfo_p) {
-        m_SecondaryBadBlockInfo_p = static_cast<uchar*>(api->BufAlloc(m_DevBlocks));
-        if (!m_SecondaryBadBlockInfo_p) return fail(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+        m_SecondaryBadBlockInfo_p = static_cast<uchar*>(m_FlashApi->BufAlloc(m_DevBlocks));
+        if (!m_SecondaryBadBlockInfo_p)
+            return InitFail(hosterror::kSetting, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
     }
+    return 0;
+}
 
+// The host values of the frame and the controller interface, built once.
+int StdNand::InitController() {
     VxAlgorithm::Initialize();
-
     if (!m_nandapi_p) m_nandapi_p = NANDHardwareAPI::CreateObj();
-    if (!m_nandapi_p || m_nandapi_p->Initialize(api, m_bObsoleteAdapter) != 0)
-        return fail(552, __LINE__, "NandAPI initialize failed");
+    if (!m_nandapi_p || m_nandapi_p->Initialize(m_FlashApi, m_bObsoleteAdapter) != 0)
+        return InitFail(hosterror::kUnsupported, __LINE__, "NandAPI initialize failed");
+    return 0;
+}
 
-    // Options apply per job: each starts from the device's own values.
+// The options of the marks apply per job: each starts from the device's own values.
+int StdNand::InitMarkPosition() {
+    uint32_t v = 0;
+    const bool smallPage16 = SmallPage16();
     m_BlkBadMax = m_CtorBlkBadMax;
-    if (opt(kOptBBMax, v) && v < m_DevBlocks) m_BlkBadMax = v;
+    if (InitOption(kOptBBMax, v) && v < m_DevBlocks) m_BlkBadMax = v;
 
     m_BadBlkmarkOffset = m_CtorBadBlkmarkOffset;
     resetSmallPageDescriptor(default_BBmark_16bitsmallpage);
-    if (opt(kOptBBPos, v) && v < m_SpareWordsPerPage) {
+    if (InitOption(kOptBBPos, v) && v < m_SpareWordsPerPage) {
         m_BadBlkmarkOffset = v;
         if (smallPage16) {
-            for (uint32_t i = 0; i < kDescriptorPositions; ++i) default_BBmark_16bitsmallpage[i] = 0;
-            default_BBmark_16bitsmallpage[kDescriptorPositions] = 15;
-            default_BBmark_16bitsmallpage[v] = 2;
+            specialmark::Clear(default_BBmark_16bitsmallpage, kDescriptorPositions);
+            default_BBmark_16bitsmallpage[v] = specialmark::kWordOr;
         }
     }
-    // The scheme's own mark position wins over the option at every job.
-    auto applySchemeOffset = [&]() {
-        uint32_t off = m_bb_mgr_p->GetBadBlockMarkOffset() & 0xFF;
-        if (off == 0) return 0;
-        if (off >= m_SpareWordsPerPage)
-            return fail(552, __LINE__,
-                        strprintf("Bad block mark offset %u of the scheme exceeds the %u spare words per page",
-                                  static_cast<unsigned>(off), static_cast<unsigned>(m_SpareWordsPerPage)));
-        m_BadBlkmarkOffset = off;
-        return 0;
-    };
-    if (m_bb_mgr_p && applySchemeOffset()) return 1;
+    if (m_bb_mgr_p && ApplySchemeMarkOffset()) return 1;
 
     m_BBMarkCompMask = m_DefaultMarkMask;
-    if (opt(kOptBBMask, v) && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking) {
+    if (InitOption(kOptBBMask, v) && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking) {
         m_BBMarkCompMask = static_cast<ushort>(v);
-        if (smallPage16) {
-            uint16_t even = 0, odd = 0;
-            bool known = true;
-            switch (m_BBMarkCompMask) {
-            case 0x0000: even = 2; odd = 1; break;
-            case 0xFF00: even = 4; odd = 3; break;
-            case 0x00FF: even = 6; odd = 5; break;
-            default: known = false; break;
-            }
-            if (known)
-                for (auto& c : default_BBmark_16bitsmallpage) {
-                    if (c == 2 || c == 4 || c == 6) c = even;
-                    else if (c == 1 || c == 3 || c == 5) c = odd;
-                }
-        }
+        if (smallPage16)
+            for (auto& c : default_BBmark_16bitsmallpage) c = specialmark::WithMask(c, m_BBMarkCompMask);
     }
     dbgprintf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n", static_cast<int>(m_BlkBadMax),
               static_cast<int>(m_BadBlkmarkOffset), static_cast<unsigned>(m_BBMarkCompMask));
+    return 0;
+}
 
-    uint32_t n = (m_DevParms->CmdOptions >> 8) & 0xF;
+// The scheme's own mark position wins over the option at every job.
+int StdNand::ApplySchemeMarkOffset() {
+    const uint32_t off = m_bb_mgr_p->GetBadBlockMarkOffset() & 0xFF;
+    if (off == 0) return 0;
+    if (off >= m_SpareWordsPerPage)
+        return InitFail(hosterror::kUnsupported, __LINE__,
+                        strprintf("Bad block mark offset %u of the scheme exceeds the %u spare words per page",
+                                  static_cast<unsigned>(off), static_cast<unsigned>(m_SpareWordsPerPage)));
+    m_BadBlkmarkOffset = off;
+    return 0;
+}
+
+// The busy-poll delay, the state machine's parameters and the pins.
+void StdNand::InitControllerParameters() {
+    const uint32_t n = (m_DevParms->CmdOptions >> 8) & 0xF;
     m_uSdelayBusyPoll = n ? 50u * ((1u << n) - 1u) : 0;
     dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
-
     if (m_nandapi_p->SpeedUpInstalled()) {
         NAND_API_PARMS parms{};
         InitAPIParams(&parms);
@@ -176,9 +194,11 @@ int StdNand::Initialize() {
         m_nandapi_p->SM_InitNandParameters(&parms);
     }
     m_nandapi_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+}
 
+// The registry's listing at every job; the scheme built at the first one only.
+int StdNand::InitScheme() {
     BadBlockMgr::GetAllBBSchemes();
-
     if (!m_bb_mgr_p) {
         BadBlockMgr::BB_SCHEME_PARAMS params{};
         params.m_NumBlocks = m_DevBlocks;
@@ -187,7 +207,7 @@ int StdNand::Initialize() {
         params.m_BlkBadMax = m_BlkBadMax;
         params.m_DataWordsPerPage = m_DataWordsPerPage;
         params.m_SpareWordsPerPage = m_SpareWordsPerPage;
-        params.m_pFlashAPI = api;
+        params.m_pFlashAPI = m_FlashApi;
         params.m_BusWidth = m_DevParms->DataWidth;
         params.m_DieDevStart = static_cast<uint32_t>(m_DieDevStart);
         params.m_DieImageStart = static_cast<uint32_t>(m_DieImageStart);
@@ -199,9 +219,9 @@ int StdNand::Initialize() {
         if (m_bb_mgr_p) {
             // The identifier the scheme was chosen by is the one its special cases keep.
             uint32_t id = 1;
-            if (opt(name, id)) m_BBSchemeID = id;
+            if (InitOption(name, id)) m_BBSchemeID = id;
             try {
-                if (applySchemeOffset()) return 1;
+                if (ApplySchemeMarkOffset()) return 1;
                 m_bb_mgr_p->Initialize();
                 m_bb_mgr_p->NewImageDataNotify();
             } catch (...) {
@@ -214,29 +234,34 @@ int StdNand::Initialize() {
             m_bSchemeReady = true;
         }
     }
-    if (!m_bSchemeReady) return fail(553, __LINE__, "Initialization failed");
+    if (!m_bSchemeReady) return InitFail(hosterror::kSetting, __LINE__, "Initialization failed");
+    return 0;
+}
 
+// The options of the operations, set again for each job.
+int StdNand::InitJobOptions() {
+    FlashProgAPI* api = m_FlashApi;
+    uint32_t v = 0;
     api->InfoStringGet(FlashProgAPI::INFO_19);
 
     m_bCheckBBMarkInDataFile = true;
-    if (opt(kOptCheckMarks, v) && v == 0) m_bCheckBBMarkInDataFile = false;
+    if (InitOption(kOptCheckMarks, v) && v == 0) m_bCheckBBMarkInDataFile = false;
 
     m_ErrBitsAllowed[0] = m_ErrBitsAllowed[1] = 0;
-    if (opt(kOptErrBits, v)) {
+    if (InitOption(kOptErrBits, v)) {
         m_ErrBitsAllowed[0] = m_ErrBitsAllowed[1] = v;
         api->Post2EvtLog(strprintf("Error bits allowed in one page=%d", static_cast<int>(v)).c_str());
     }
 
-    m_bForceOTPBlankCheck = opt(kOptForceOTP, v) && v != 0;
+    m_bForceOTPBlankCheck = InitOption(kOptForceOTP, v) && v != 0;
     if (m_bForceOTPBlankCheck) dbgprintf("Force OTP Blank Check Enabled \n");
 
-    if (opt(kOptScheme, v) && v != m_BBSchemeID)
+    if (InitOption(kOptScheme, v) && v != m_BBSchemeID)
         dbgprintf("Bad block handling type 0x%X ignored: scheme 0x%X serves until the module is unloaded\n",
                   static_cast<unsigned>(v), static_cast<unsigned>(m_BBSchemeID));
-    if (m_BBSchemeID == 0)
-        dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
+    if (m_BBSchemeID == 0) dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
 
-    m_bFill00InitialBB = opt(kOptFill00, v) && v != 0;
+    m_bFill00InitialBB = InitOption(kOptFill00, v) && v != 0;
     if (m_bFill00InitialBB)
         dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
 
@@ -249,74 +274,90 @@ int StdNand::Initialize() {
     }
 
     m_bVerifyAfterProg = false;
-    if (opt(kOptVerifyAfter, v)) {
+    if (InitOption(kOptVerifyAfter, v)) {
         api->Post2EvtLog(strprintf("%s=%d", kOptVerifyAfter, static_cast<int>(v)).c_str());
-        if (v > 1) return unexpected(__LINE__, kOptVerifyAfter);
+        if (v > 1) return InitUnexpected(__LINE__, kOptVerifyAfter);
         m_bVerifyAfterProg = v == 1;
     }
 
     m_VerifyLevelDiv = 1;
-    if (opt(kOptVerifyLevel, v)) {
+    if (InitOption(kOptVerifyLevel, v)) {
         api->Post2EvtLog(strprintf("%s=%d", kOptVerifyLevel, static_cast<int>(v)).c_str());
         switch (v) {
         case 10: m_VerifyLevelDiv = 10; break;
         case 25: m_VerifyLevelDiv = 4; break;
         case 50: m_VerifyLevelDiv = 2; break;
         case 100: m_VerifyLevelDiv = 1; break;
-        default: return unexpected(__LINE__, kOptVerifyLevel);
+        default: return InitUnexpected(__LINE__, kOptVerifyLevel);
         }
     }
+    return 0;
+}
 
+// The blank page and, when free pages are skipped, their bitmaps.
+int StdNand::InitPageBuffers() {
+    FlashProgAPI* api = m_FlashApi;
+    uint32_t v = 0;
     if (!m_BlankPage_p) {
         m_BlankPage_p = static_cast<uchar*>(api->BufAlloc(m_BytesPerPage));
-        if (!m_BlankPage_p) return fail(553, __LINE__, "No enough memory m_BlankPage_p");
+        if (!m_BlankPage_p) return InitFail(hosterror::kSetting, __LINE__, "No enough memory m_BlankPage_p");
     }
     std::memset(m_BlankPage_p, 0xFF, m_BytesPerPage);
 
-    m_bSkipFreePages = opt(kOptSkipFree, v) && v != 0;
-    m_bSkipLastFreeSpace = opt(kOptSkipLast, v) && v != 0;
+    m_bSkipFreePages = InitOption(kOptSkipFree, v) && v != 0;
+    m_bSkipLastFreeSpace = InitOption(kOptSkipLast, v) && v != 0;
     if (m_bSkipFreePages) dbgprintf("Within a block, Free Pages which is filled with all 0xFF will skip programming\n");
     if (m_bSkipLastFreeSpace)
         dbgprintf("Within a block, The last Free spaces which all pages are filled with all 0xFF will skip "
                   "programming\n");
     if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
         // One bit per page of the image blocks, rounded up to whole bytes.
-        uint32_t bitmapBytes = (m_ImageBlocks * m_PagesPerBlock + 7) / 8;
+        const uint32_t bitmapBytes = (m_ImageBlocks * m_PagesPerBlock + 7) / 8;
         if (!m_pPageFreeStatus) {
             m_pPageFreeStatus = static_cast<uchar*>(api->BufAlloc(bitmapBytes));
-            if (!m_pPageFreeStatus) return fail(553, __LINE__, "No enough space for m_pPageFreeStatus");
+            if (!m_pPageFreeStatus)
+                return InitFail(hosterror::kSetting, __LINE__, "No enough space for m_pPageFreeStatus");
         }
         if (!m_pBlockLastFreeSpaceBgnPage) {
             m_pBlockLastFreeSpaceBgnPage = static_cast<ushort*>(api->BufAlloc(m_ImageBlocks * 2));
             if (!m_pBlockLastFreeSpaceBgnPage)
-                return fail(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+                return InitFail(hosterror::kSetting, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
         }
         std::memset(m_pPageFreeStatus, 0, bitmapBytes);
         std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImageBlocks * 2);
     }
+    return 0;
+}
 
+// "bad block detection" and the mark style the scheme asks for.
+int StdNand::InitMarkStyle() {
+    FlashProgAPI* api = m_FlashApi;
+    uint32_t v = 0;
     m_BBDetection = 0;
     m_BBMarkStyle = BBMARK_DEFAULT;
-    if (opt(kOptBBDetect, v)) m_BBDetection = v;
-    if (m_BBDetection != 0) {
-        int style = m_bb_mgr_p->BB_QueryStyle();
-        api->Post2EvtLog("WARNNING! Use BBM specified BB mark style, this should normally only be for "
-                         "RE-PROGRAMMING!\n");
-        api->Post2EvtLog("Please NOT put on programmed chips and blank chips together!\n");
-        switch (style) {
-        case BBMARK_DEFAULT: api->Post2EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
-        case BBMARK_PAGECHECK: api->Post2EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
-        case BBMARK_TABLE: api->Post2EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
-        default: return fail(553, __LINE__, "Error: Unknown BB MARK STYLE");
-        }
-        m_BBMarkStyle = static_cast<uint32_t>(style);
+    if (InitOption(kOptBBDetect, v)) m_BBDetection = v;
+    if (m_BBDetection == 0) return 0;
+    const int style = m_bb_mgr_p->BB_QueryStyle();
+    api->Post2EvtLog("WARNNING! Use BBM specified BB mark style, this should normally only be for "
+                     "RE-PROGRAMMING!\n");
+    api->Post2EvtLog("Please NOT put on programmed chips and blank chips together!\n");
+    switch (style) {
+    case BBMARK_DEFAULT: api->Post2EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
+    case BBMARK_PAGECHECK: api->Post2EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
+    case BBMARK_TABLE: api->Post2EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
+    default: return InitFail(hosterror::kSetting, __LINE__, "Error: Unknown BB MARK STYLE");
     }
+    m_BBMarkStyle = static_cast<uint32_t>(style);
+    return 0;
+}
 
-    uint32_t dies = ((m_DevParms->AlgOptions >> 8) & 0xF) + 1;
+// The die layout: the definition's table, or one die over the whole device.
+int StdNand::InitDies() {
+    const uint32_t dies = ((m_DevParms->AlgOptions >> 8) & 0xF) + 1;
     if (!m_pDieInfo) {
-        if (dies > 1) return fail(553, __LINE__, "Error: No die info while die numbers > 1");
+        if (dies > 1) return InitFail(hosterror::kSetting, __LINE__, "Error: No die info while die numbers > 1");
         m_pDieInfo = static_cast<NandDieInfo*>(ose::heap_alloc(sizeof(NandDieInfo)));
-        if (!m_pDieInfo) return fail(553, __LINE__, "No enough memory for the die table");
+        if (!m_pDieInfo) return InitFail(hosterror::kSetting, __LINE__, "No enough memory for the die table");
         m_pDieInfo->DeviceID = m_DevParms->DeviceID;
         m_pDieInfo->CEPin = m_pinCE;
         m_pDieInfo->FirstBlock = 0;
@@ -334,19 +375,26 @@ int StdNand::Initialize() {
     if (m_DevParms->AlgOptions & devflags::kAlgStdPathOnly) dbgprintf("Force KVII to use std mode\n");
     if (m_BytesPerPage % 4 != 0)
         dbgprintf("Warnning, pagesize = #%dB not 4bytes aligned!\n", static_cast<int>(m_BytesPerPage));
+    return 0;
+}
 
+// What the scheme asks of the blank check and the pre-programming, the address format of
+// the failure reports, the safety ID check and the device's ECC.
+int StdNand::InitSchemeBlocks() {
+    FlashProgAPI* api = m_FlashApi;
+    uint32_t v = 0;
     if (m_bb_mgr_p->BBMDisturbBlankCheck())
         dbgprintf("BBMDisturbBlankCheck return true, Please note it might not work properly while multi-die "
                   "supportted!\n");
 
-    int pre = m_bb_mgr_p->GetNumBlocksPreProg();
+    const int pre = m_bb_mgr_p->GetNumBlocksPreProg();
     if (pre > 0) {
         if (m_pPreProgBuf) {
             api->BufFree(m_pPreProgBuf);
             m_pPreProgBuf = nullptr;
         }
         m_pPreProgBuf = static_cast<uchar*>(api->BufAlloc(static_cast<uint32_t>(pre) + 5));
-        if (!m_pPreProgBuf) return fail(553, __LINE__, "No enough memory m_pPreProgBuf");
+        if (!m_pPreProgBuf) return InitFail(hosterror::kSetting, __LINE__, "No enough memory m_pPreProgBuf");
         std::memset(m_pPreProgBuf, 0, static_cast<uint32_t>(pre) + 5);
         dbgprintf("#%d blocks needs to be pre-programmed!\n", pre);
     }
@@ -354,19 +402,25 @@ int StdNand::Initialize() {
     api->Post2EvtLog("While an addressed error report, The address is formatted as:\n");
     api->Post2EvtLog("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
 
-    m_bSafetyIDCheckClosed = opt(kOptNoSafetyID, v) && v != 0;
+    m_bSafetyIDCheckClosed = InitOption(kOptNoSafetyID, v) && v != 0;
     if (m_bSafetyIDCheckClosed)
         api->Post2EvtLog("safety ID check(what is designed to make sure the chip is properly working while detect "
                          "BB) had been forcely closed, NOT recommend!\n");
 
-    m_bHardwareECC = opt(kOptHwECC, v) && v == 1;
+    m_bHardwareECC = InitOption(kOptHwECC, v) && v == 1;
+    return 0;
+}
 
+// Each rule that fires disables the accelerated path for the module's life.
+void StdNand::InitAcceleratedPath() {
+    FlashProgAPI* api = m_FlashApi;
+    uint32_t v = 0;
     auto disableHL = [&](const char* why) {
         api->Post2EvtLog(why);
         bDisable_HL = true;
     };
     if (m_bSkipFreePages || m_bSkipLastFreeSpace) disableHL("Disable HL as Skip Free Pages enabled.\n");
-    uint32_t progBlocks = m_bb_mgr_p->NumBlocksProgGet();
+    const uint32_t progBlocks = m_bb_mgr_p->NumBlocksProgGet();
     for (uint32_t i = 0; i < progBlocks; ++i) {
         if (api->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, i + m_BlockAttrOffset) &&
             QueryExpOnChipECCState(static_cast<int>(i)) != 0) {
@@ -374,22 +428,25 @@ int StdNand::Initialize() {
             break;
         }
     }
-    if (dies > 1) disableHL("Disable HL as Multi-Dies not supported yet\n");
-    if (opt(kOptNoHL, v) && v != 0) disableHL("Disable HL as special feature disabled it\n");
+    if (m_NumDies > 1) disableHL("Disable HL as Multi-Dies not supported yet\n");
+    if (InitOption(kOptNoHL, v) && v != 0) disableHL("Disable HL as special feature disabled it\n");
     if (!bDisable_HL) {
         api->Post2EvtLog("WARNNING: Hyper-Lift can't fully support checking BB mark within data file\n");
         api->Post2EvtLog("Hyper-Lift can be disabled via speical feature [Disable Hyper-Lift]\n");
     }
+}
 
+// The extra IDs the ID checks compare after the device ID.
+void StdNand::InitExtraIDs() {
+    uint32_t v = 0;
     m_NumExtraIDs = 0;
-    if (opt(kOptExtraIDs, v) && v >= 1 && v <= 10) m_NumExtraIDs = static_cast<int>(v);
+    if (InitOption(kOptExtraIDs, v) && v >= 1 && v <= 10) m_NumExtraIDs = static_cast<int>(v);
     std::string line = strprintf("check #%d extra IDs: ", m_NumExtraIDs);
     for (int i = 1; i <= m_NumExtraIDs; ++i) {
         uint32_t id = 0xFFFF;
-        opt(strprintf("extra ID: %dth ID value", i).c_str(), id);
+        InitOption(strprintf("extra ID: %dth ID value", i).c_str(), id);
         m_ExtraIDs[i - 1] = static_cast<ushort>(id);
         line += strprintf("_0x%X", static_cast<unsigned>(m_ExtraIDs[i - 1]));
     }
-    if (m_NumExtraIDs > 0) api->Post2EvtLog(line.c_str());
-    return 0;
+    if (m_NumExtraIDs > 0) m_FlashApi->Post2EvtLog(line.c_str());
 }

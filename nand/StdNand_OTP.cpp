@@ -12,10 +12,10 @@ namespace {
 
 int failureCode(AlgorithmTypes::DEV_OP_E op) {
     switch (op) {
-    case AlgorithmTypes::PROGRAM: return 6;
-    case AlgorithmTypes::VERIFY: return 11;
-    case AlgorithmTypes::READ: return 12;
-    default: return 3;
+    case AlgorithmTypes::PROGRAM: return opresult::kProgramFailed;
+    case AlgorithmTypes::VERIFY: return opresult::kVerifyFailed;
+    case AlgorithmTypes::READ: return opresult::kReadFailed;
+    default: return opresult::kBlankCheckFailed;
     }
 }
 
@@ -27,9 +27,10 @@ constexpr uchar kOtpProgConfirm = 1u << 1;
 void StdNand::CheckOTPInfo() {
     const NAND_OTP_Info& otp = *m_pOTPInfo;
     if (otp.NumEntryCmds > sizeof(otp.EntryCmds))
-        ExcErrorMsg(553, __LINE__, __FILE__, strprintf("Unexpected setting for %s", "NumEntryCmds").c_str());
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__,
+                    strprintf("Unexpected setting for %s", "NumEntryCmds").c_str());
     if (otp.NumSectors && !otp.Sectors)
-        ExcErrorMsg(553, __LINE__, __FILE__, strprintf("Unexpected setting for %s", "Sectors").c_str());
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, strprintf("Unexpected setting for %s", "Sectors").c_str());
 }
 
 uchar* StdNand::OTPSectorData(ImagePageInfo& info, uint32_t otpSector, uint32_t* elements) {
@@ -42,7 +43,7 @@ uchar* StdNand::OTPSectorData(ImagePageInfo& info, uint32_t otpSector, uint32_t*
     // The window ends at its last valid byte: a sector past it is not the host's to give.
     if (!info.beg_data_p || !info.end_data_p || first < windowFirst ||
         offset + bytes - 1 > static_cast<uint64_t>(info.end_data_p - info.beg_data_p))
-        ExcErrorMsg(40, __LINE__, __FILE__,
+        ExcErrorMsg(hosterror::kOutOfRange, __LINE__, __FILE__,
                     strprintf("OTP sector #%u lies outside the image window", static_cast<unsigned>(otpSector)).c_str());
     *elements = words;
     return info.beg_data_p + offset;

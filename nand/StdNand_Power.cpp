@@ -41,7 +41,7 @@ int StdNand::PowerUp() {
 int StdNand::SetUpPrePowerUp() {
     dbgprintf("StdNand::SetUpPrePowerUp\n");
     if (!m_bSchemeReady || !m_nandapi_p || !m_PrimaryBadBlockInfo_p || !m_SecondaryBadBlockInfo_p) {
-        ExcErrorMsg(553, __LINE__, __FILE__, "Initialization failed");
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
         return 1;
     }
     m_LeftOutMask = 0;
@@ -75,14 +75,14 @@ int StdNand::SetUpPostPowerUp() {
     ose::delay(10);
 
     if (ResetDevice() != 0) {
-        ExcErrorMsg(553, __LINE__, __FILE__, "Unknown error calling ResetDie");
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Unknown error calling ResetDie");
         return 1;
     }
     if (!m_bSafetyIDCheckClosed) IDCheckLoop(256);
 
     try {
         if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p) != 0) {
-            ExcErrorMsg(553, __LINE__, __FILE__, "Unknown error calling BadBlockMemUpdate");
+            ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Unknown error calling BadBlockMemUpdate");
             return 1;
         }
 
@@ -90,12 +90,12 @@ int StdNand::SetUpPostPowerUp() {
                                                                     &m_NewBBPages);
         if (m_GetBlocksToMarkBadResult != 2) {
             if (m_PrimaryCopy_p) {
-                ExcErrorMsg(553, __LINE__, __FILE__, "Memory Leak Detected");
+                ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Memory Leak Detected");
                 return 1;
             }
             m_PrimaryCopy_p = static_cast<uchar*>(ose::heap_alloc(m_DevBlocks));
             if (!m_PrimaryCopy_p) {
-                ExcErrorMsg(553, __LINE__, __FILE__, "No enough memory for the bad block table copy");
+                ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No enough memory for the bad block table copy");
                 return 1;
             }
             std::memcpy(m_PrimaryCopy_p, m_PrimaryBadBlockInfo_p, m_DevBlocks);
@@ -105,18 +105,19 @@ int StdNand::SetUpPostPowerUp() {
         m_bb_mgr_p->NewDevicesNotify();
         for (uint32_t b = 0; b < m_DevBlocks; ++b) {
             if (m_PrimaryBadBlockInfo_p[b] && m_bb_mgr_p->ReportBadBlock(m_PrimaryBadBlockInfo_p[b], b) != 0) {
-                ExcErrorMsg(553, __LINE__, __FILE__, "Unknown error calling ReportBadBlock");
+                ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Unknown error calling ReportBadBlock");
                 return 1;
             }
         }
         m_bb_mgr_p->ReportBackBadBlock(m_PrimaryBadBlockInfo_p);
         m_bb_mgr_p->PostBadBlockInfo();
         if (m_bb_mgr_p->BadBlocksReadNotify()) {
-            ExcErrorMsg(553, __LINE__, __FILE__, "unexpected number or position of bad blocks see eventlog");
+            ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__,
+                        "unexpected number or position of bad blocks see eventlog");
             return 1;
         }
         if (ResetDevice() != 0) {
-            ExcErrorMsg(553, __LINE__, __FILE__, "Unknown error calling ResetDie");
+            ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Unknown error calling ResetDie");
             return 1;
         }
     } catch (...) {
@@ -155,7 +156,7 @@ uint16_t StdNand::ReadIDCompare(bool sendSequence, uint16_t expected) {
 int StdNand::IDCheck() {
     dbgprintf("StdNand::IDCheck()\n");
     if (!m_bSchemeReady || !m_nandapi_p) {
-        ExcErrorMsg(553, __LINE__, __FILE__, "Initialization failed");
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
         return IDCHECK_STOPPED;
     }
     SwitchToDie(0, nullptr);

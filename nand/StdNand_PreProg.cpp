@@ -28,7 +28,7 @@ void StdNand::ImageSectorWords(uint32_t sector, uint32_t* first, uint32_t* count
             before += g->Count;
         }
         if (size == 0 || start + size - 1 > 0xFFFFFFFFull)
-            ExcErrorMsg(553, __LINE__, __FILE__,
+            ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__,
                         strprintf("Sector #%u lies outside the device sector groups", static_cast<unsigned>(sector)).c_str());
         *first = static_cast<uint32_t>(start);
         *count = static_cast<uint32_t>(size);
@@ -41,16 +41,10 @@ void StdNand::ImageSectorWords(uint32_t sector, uint32_t* first, uint32_t* count
     uint64_t lo = start + uint64_t{sector} * size;
     uint64_t hi = lo + size - 1;
     if (size == 0 || sector >= sectors || hi > last || hi > 0xFFFFFFFFull)
-        ExcErrorMsg(553, __LINE__, __FILE__,
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__,
                     strprintf("Sector #%u lies outside the device sector table", static_cast<unsigned>(sector)).c_str());
     *first = static_cast<uint32_t>(lo);
     *count = static_cast<uint32_t>(size);
-}
-
-bool StdNand::PreProgFlag(uint32_t index) const {
-    if (!m_pPreProgBuf || !m_bb_mgr_p) return false;
-    int count = m_bb_mgr_p->GetNumBlocksPreProg();
-    return count > 0 && index < static_cast<uint32_t>(count) && m_pPreProgBuf[index] != 0;
 }
 
 int StdNand::PreProgVeriBlocks() {
@@ -62,7 +56,7 @@ int StdNand::PreProgVeriBlocks() {
     const uint32_t blockBytes = m_PagesPerBlock * m_BytesPerPage;
     HostBuf buf(m_FlashApi, blockBytes);
     // Without the flags a block taken from the normal pass could never be given back.
-    if (!buf || !m_pPreProgBuf) ExcErrorMsg(553, __LINE__, __FILE__, "No Enough Memory!");
+    if (!buf || !m_pPreProgBuf) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No Enough Memory!");
 
     int result = 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(count) && result == 0; ++i) {
@@ -80,11 +74,11 @@ int StdNand::PreProgVeriBlocks() {
                 byteAddr = uint64_t{first} * (m_DataWidth / 8);
             }
             if (byteAddr > 0xFFFFFFFFull)
-                ExcErrorMsg(553, __LINE__, __FILE__,
+                ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__,
                             strprintf("Sector #%u lies outside the device sector table", static_cast<unsigned>(j)).c_str());
             uint8_t* dst = buf.get();
             uint32_t got = m_FlashApi->ImageBufGet(static_cast<uint32_t>(byteAddr), &dst, blockBytes);
-            if (got < blockBytes) ExcErrorMsg(552, __LINE__, __FILE__, "ImageBufGet Failed");
+            if (got < blockBytes) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "ImageBufGet Failed");
             if (dst && dst != buf.get()) std::memcpy(buf.get(), dst, blockBytes);
             m_FlashApi->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, j, 0);
             m_pPreProgBuf[i] = 1;
@@ -93,7 +87,7 @@ int StdNand::PreProgVeriBlocks() {
             std::memset(buf.get(), 0xFF, blockBytes);
         }
         if (m_ProgApi->SysEvtChk()) {
-            result = 1;
+            result = opresult::kStopped;
             break;
         }
         ImagePageInfo window;
@@ -112,16 +106,16 @@ int StdNand::PreProgVeriBlocks() {
         for (uint32_t d = 0; d < NumDies() && result == 0; ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
             if (ProgramBlock_Std(window, j, dieBlocks))
-                result = 6;
+                result = opresult::kProgramFailed;
             else if (VerifyBlock_Std(window, j, dieBlocks))
-                result = 11;
+                result = opresult::kVerifyFailed;
         }
     }
     buf.reset();
     if (result) return result;
     if (int r = ProgStatusCheck()) return r;
     SwitchToDie(0, nullptr);
-    if (ResetDevice()) return 6;
+    if (ResetDevice()) return opresult::kProgramFailed;
     CELow();
     return 0;
 }

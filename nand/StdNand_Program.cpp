@@ -26,7 +26,7 @@ uint32_t s_FreePagesMark = 0;
 int StdNand::Program(ImagePageInfo& info) {
     SwitchToDie(0, nullptr);
     if (m_bFirstProgPass && m_GetBlocksToMarkBadResult == 0) WriteNewBadBlocks();
-    if (ResetDevice()) return 6;
+    if (ResetDevice()) return opresult::kProgramFailed;
     CELow();
     if (m_bFirstProgPass) {
         int r = ProgramFirstPassSteps();
@@ -42,7 +42,7 @@ int StdNand::Program(ImagePageInfo& info) {
         result = Program_SM(info);
 
     if (result == 0 && m_pOTPInfo) result = ProgramOTP(info);
-    if (result == 0 && ResetDevice()) result = 6;
+    if (result == 0 && ResetDevice()) result = opresult::kProgramFailed;
     m_bFirstProgPass = false;
     return result;
 }
@@ -68,22 +68,24 @@ int StdNand::ProgramFirstPassSteps() {
 
 int StdNand::Program_Std(ImagePageInfo& info) {
     const uint32_t first = info.first_blk;
-    dbgprintf("StdNand::Program() blk %d to %d\n", static_cast<int>(first), static_cast<int>(first + info.num_blks - 1));
+    dbgprintf("StdNand::Program() blk %d to %d\n", static_cast<int>(first),
+              static_cast<int>(first + info.num_blks - 1));
     uint32_t end = first + info.num_blks;
     const uint32_t n = m_bb_mgr_p->NumBlocksProgGet();
     if (end > n) end = n;
 
     m_ProgPending = PendingProgram{};
-    int result = ResetDevice() ? 6 : 0;
+    int result = ResetDevice() ? opresult::kProgramFailed : 0;
     CELow();
     m_bProgPassCompleted = false;
 
     if (result == 0)
         result = WalkBlocks(
-            first, end, m_BlockAttrOffset, 6, [&](uint32_t b) { SetChipECC(QueryExpOnChipECCState(static_cast<int>(b))); },
+            first, end, m_BlockAttrOffset, opresult::kProgramFailed,
+            [&](uint32_t b) { SetChipECC(QueryExpOnChipECCState(static_cast<int>(b))); },
             [&](uint32_t b, uint32_t* dieBlocks) { return ProgramBlock_Std(info, b, dieBlocks) != 0; });
     if (result == 0) result = ProgStatusCheck();
-    if (ResetDevice()) result = 6;
+    if (ResetDevice()) result = opresult::kProgramFailed;
     if (result == 0) m_bProgPassCompleted = true;
     return result;
 }
@@ -98,9 +100,9 @@ int StdNand::Program_SM(ImagePageInfo& info) {
 
     NANDHardwareAPI* hw = m_nandapi_p;
     m_ProgPending = PendingProgram{};
-    int result = ResetDevice() ? 6 : 0;
+    int result = ResetDevice() ? opresult::kProgramFailed : 0;
     CELow();
-    if (result == 0 && m_ProgApi->SysEvtChk()) result = 1;
+    if (result == 0 && m_ProgApi->SysEvtChk()) result = opresult::kStopped;
     bus::read16(hw->GangData());
     hw->SM_Clear();
     hw->SM_SetInterleavedVerify(m_bVerifyAfterProg);
@@ -108,7 +110,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
 
     if (result == 0)
         result = WalkBlocks(
-            first, end, 0, 6,
+            first, end, 0, opresult::kProgramFailed,
             [&](uint32_t b) {
                 hw->SM_ResetSwitchMask();
                 SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
@@ -116,7 +118,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
             [&](uint32_t b, uint32_t* dieBlocks) { return ProgramBlock_SM(info, b, dieBlocks) != 0; });
     hw->SM_ResetSwitchMask();
     if (result == 0) result = ProgStatusCheck();
-    if (ResetDevice()) result = 6;
+    if (ResetDevice()) result = opresult::kProgramFailed;
     return result;
 }
 
@@ -223,7 +225,7 @@ void StdNand::CheckPageBBMark(uint32_t words, uchar** data, BadBlockMgr::DATA_MO
         if (static_cast<uint32_t>(GetRealBBMarkPage(b, j)) != page) continue;
         ushort* marks = nullptr;
         if (m_bb_mgr_p->HasSpecialBBmark()) marks = m_bb_mgr_p->GetSpecialBBmark();
-        else if (m_DataWidth == 16 && m_DataWordsPerPage < 1024) marks = default_BBmark_16bitsmallpage;
+        else if (SmallPage16()) marks = default_BBmark_16bitsmallpage;
         CheckImageBadBlkmark(words, data, mode, block, page, marks);
         return;
     }
@@ -249,7 +251,8 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* die
         if (result) break;
 
         PageDutsScope<StdNand> scope(*this, pg.duts);
-        if (BlkAddSet(kCmdProgram, false, block, dieBlocks, p, m_DevParms->ProgTimeout, false)) return 2;
+        if (BlkAddSet(kCmdProgram, false, block, dieBlocks, p, m_DevParms->ProgTimeout, false))
+            return opresult::kSetupFailed;
         PageDataWrite(pg.mode, pg.data, pg.words);
         SendCommand(kCmdProgConfirm);
         m_ProgPending = {true, false, block, p};
@@ -332,7 +335,7 @@ int StdNand::ProgStatusCompare() {
     dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(pending.block), static_cast<int>(pending.page));
     int answer = MisCompare(AlgorithmTypes::PROGRAM, static_cast<uchar>(flags & 0xFF),
                             DeviceAddrCompute(pending.block, pending.page), bus::read16(m_GangCmp));
-    return answer == 0 ? 6 : 0;
+    return answer == 0 ? opresult::kProgramFailed : 0;
 }
 
 int StdNand::GetProgResult(uint32_t, uint32_t*, uint32_t) {
@@ -348,7 +351,7 @@ int StdNand::GetProgResult(uint32_t, uint32_t*, uint32_t) {
     dbgprintf("Program fail, log_blk %d, page %d\n", static_cast<int>(pending.block), static_cast<int>(pending.page));
     int answer = MisCompare(AlgorithmTypes::PROGRAM, static_cast<uchar>(flags & 0xFF),
                             DeviceAddrCompute(pending.block, pending.page), bus::read16(m_GangCmp));
-    return answer == 0 ? 6 : 0;
+    return answer == 0 ? opresult::kProgramFailed : 0;
 }
 
 int StdNand::ProgStatusCheck() {

@@ -18,17 +18,18 @@ uint32_t socketOf(int dut) { return static_cast<uint32_t>(4 - dut); }
 
 int StdNand::PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool confirm) {
     if (m_DevParms->ReadOptions & devflags::kReadTwoByteCmd) {
-        if (BlkAddSet(kReadMainArray, false, block, dieBlocks, page, m_read_timeout, false)) return 2;
+        if (BlkAddSet(kReadMainArray, false, block, dieBlocks, page, m_read_timeout, false))
+            return opresult::kSetupFailed;
         SendCommand(0x30);
         if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ,
                      static_cast<int>(DeviceAddrCompute(block, page)), true))
-            return 2;
+            return opresult::kSetupFailed;
         SendCommand(kReadMainArray);
         if (confirm && (m_DevParms->ReadOptions & kReadSecondConfirm)) SendCommand(0x30);
         Spin(10);
         return 0;
     }
-    return BlkAddSet(kReadMainArray, true, block, dieBlocks, page, m_read_timeout, false) ? 2 : 0;
+    return BlkAddSet(kReadMainArray, true, block, dieBlocks, page, m_read_timeout, false) ? opresult::kSetupFailed : 0;
 }
 
 uchar StdNand::LeaveOutDuts(uchar duts) {
@@ -67,7 +68,7 @@ int StdNand::Read(ImagePageInfo& info) {
     int result = 0;
     for (uint32_t b = first; b < end && result == 0; ++b) {
         if (m_ProgApi->SysEvtChk()) {
-            result = 1;
+            result = opresult::kStopped;
             break;
         }
         uint32_t phys[4], dieBlocks[4], dies[4];
@@ -89,7 +90,7 @@ int StdNand::Read(ImagePageInfo& info) {
                 }
                 m_FlashApi->ReadPhaseSet(1);
                 if (PageReadSetup(b, dieBlocks, p, true)) {
-                    result = 12;
+                    result = opresult::kReadFailed;
                     break;
                 }
                 m_FlashApi->ReadPhaseSet(2);
@@ -103,7 +104,7 @@ int StdNand::Read(ImagePageInfo& info) {
     }
     if (result == 0 && m_pOTPInfo) result = ReadOTP(info);
     m_FlashApi->ReadPhaseSet(1);
-    if (ResetDevice()) result = 12;
+    if (ResetDevice()) result = opresult::kReadFailed;
     m_FlashApi->ReadPhaseSet(2);
     if (result == 0) m_bb_mgr_p->NewImageDataNotify();
     return result;
@@ -134,7 +135,7 @@ int StdNand::EraseFullDevice() {
             if (b < n && m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_ERASE, b + m_BlockAttrOffset) == 0)
                 continue;
             if (m_ProgApi->SysEvtChk()) {
-                result = 1;
+                result = opresult::kStopped;
                 break;
             }
             uchar bad = 0;
@@ -149,10 +150,10 @@ int StdNand::EraseFullDevice() {
             m_EraseLeftOutDuts = leftOut.duts();
             int r = EraseBlock(b, dieBlocks, phys);
             m_EraseLeftOutDuts = 0;
-            if (r) result = 10;
+            if (r) result = opresult::kEraseFailed;
         }
     }
-    if ((m_DevParms->CmdOptions & kCmdNoDieResetAfterErase) && ResetDevice()) result = 10;
+    if ((m_DevParms->CmdOptions & kCmdNoDieResetAfterErase) && ResetDevice()) result = opresult::kEraseFailed;
     SwitchToDie(0, nullptr);
     return result;
 }
@@ -165,7 +166,7 @@ int StdNand::EraseUsingBBM() {
     for (uint32_t i = 0; i < n && result == 0; ++i) {
         if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_ERASE, i + m_BlockAttrOffset) == 0) continue;
         if (m_ProgApi->SysEvtChk()) {
-            result = 1;
+            result = opresult::kStopped;
             break;
         }
         uint32_t phys[4], dieBlocks[4], dies[4];
@@ -174,18 +175,18 @@ int StdNand::EraseUsingBBM() {
         m_EraseLeftOutDuts = leftOut.duts();
         for (uint32_t d = 0; d < m_NumDies && result == 0; ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            if (EraseBlock(i, dieBlocks, phys)) result = 10;
+            if (EraseBlock(i, dieBlocks, phys)) result = opresult::kEraseFailed;
         }
         m_EraseLeftOutDuts = 0;
     }
-    if ((m_DevParms->CmdOptions & kCmdNoDieResetAfterErase) && ResetDevice()) result = 10;
+    if ((m_DevParms->CmdOptions & kCmdNoDieResetAfterErase) && ResetDevice()) result = opresult::kEraseFailed;
     return result;
 }
 
 int StdNand::EraseBlock(uint32_t block, uint32_t* dieBlocks, uint32_t*) {
     CEHigh();
     CELow();
-    if (BlkAddSet(0x60, false, block, dieBlocks, 0, m_read_timeout, true)) return 10;
+    if (BlkAddSet(0x60, false, block, dieBlocks, 0, m_read_timeout, true)) return opresult::kEraseFailed;
     SendCommand(0xD0);
     Spin(10);
     SendCommand(0x70);
@@ -206,8 +207,8 @@ int StdNand::EraseBlock(uint32_t block, uint32_t* dieBlocks, uint32_t*) {
                   static_cast<int>(dieBlocks[2]), static_cast<int>(dieBlocks[3]));
         if (MisCompare(AlgorithmTypes::ERASE, static_cast<uchar>(flags & 0xFF), block << 12,
                        bus::read16(m_GangCmp)) == 0)
-            return 10;
+            return opresult::kEraseFailed;
     }
-    if (!(m_DevParms->CmdOptions & kCmdNoDieResetAfterErase) && ResetDie()) return 10;
+    if (!(m_DevParms->CmdOptions & kCmdNoDieResetAfterErase) && ResetDie()) return opresult::kEraseFailed;
     return 0;
 }

@@ -55,7 +55,7 @@ int StdNand::Verify(ImagePageInfo& info) {
     else
         result = Verify_SM(info);
     if (result == 0 && m_pOTPInfo) result = VerifyOTP(info);
-    if (result == 0 && ResetDevice()) result = 11;
+    if (result == 0 && ResetDevice()) result = opresult::kVerifyFailed;
     return result;
 }
 
@@ -67,7 +67,7 @@ int StdNand::Verify_Std(ImagePageInfo& info) {
     int result = WalkBlocks(
         first, end, m_BlockAttrOffset, 11, [&](uint32_t b) { SetChipECC(QueryExpOnChipECCState(static_cast<int>(b))); },
         [&](uint32_t b, uint32_t* dieBlocks) { return VerifyBlock_Std(info, b, dieBlocks) != 0; });
-    if (ResetDevice()) result = 11;
+    if (ResetDevice()) result = opresult::kVerifyFailed;
     return result;
 }
 
@@ -87,8 +87,8 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     }
 
     NANDHardwareAPI* hw = m_nandapi_p;
-    int result = ResetDevice() ? 11 : 0;
-    if (m_ProgApi->SysEvtChk()) result = 1;
+    int result = ResetDevice() ? opresult::kVerifyFailed : 0;
+    if (m_ProgApi->SysEvtChk()) result = opresult::kStopped;
     bus::read16(hw->GangData());
     CELow();
     hw->SM_Clear();
@@ -97,7 +97,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
 
     if (result == 0)
         result = WalkBlocks(
-            first, end, 0, 11,
+            first, end, 0, opresult::kVerifyFailed,
             [&](uint32_t b) {
                 hw->SM_ResetSwitchMask();
                 SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
@@ -105,7 +105,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
             },
             [&](uint32_t b, uint32_t* dieBlocks) { return VerifyBlock_SM(info, b, dieBlocks) != 0; });
     hw->SM_ResetSwitchMask();
-    if (ResetDevice()) result = 11;
+    if (ResetDevice()) result = opresult::kVerifyFailed;
     return result;
 }
 
@@ -113,27 +113,28 @@ int StdNand::VerifyReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page,
     if (m_DevParms->ReadOptions & devflags::kReadTwoByteCmd) {
         {
             mpc850::InterruptMask masked(maskIrq && (m_DevParms->AlgOptions & devflags::kAlgMaskIrqReads) != 0);
-            if (BlkAddSet(kCmdReadMain, false, block, dieBlocks, page, m_read_timeout, false)) return 2;
+            if (BlkAddSet(kCmdReadMain, false, block, dieBlocks, page, m_read_timeout, false))
+                return opresult::kSetupFailed;
             SendCommand(kCmdRead2);
         }
         if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ,
                      static_cast<int>(DeviceAddrCompute(block, page)), true))
-            return 2;
+            return opresult::kSetupFailed;
         SendCommand(kCmdReadMain);
         if (m_DevParms->ReadOptions & kReadSecondConfirm) SendCommand(kCmdRead2);
         Spin(10);
         return 0;
     }
     mpc850::InterruptMask masked(maskIrq && (m_DevParms->AlgOptions & devflags::kAlgMaskIrqReads) != 0);
-    return BlkAddSet(kCmdReadMain, true, block, dieBlocks, page, m_read_timeout, false) ? 2 : 0;
+    return BlkAddSet(kCmdReadMain, true, block, dieBlocks, page, m_read_timeout, false) ? opresult::kSetupFailed : 0;
 }
 
 int StdNand::VerifyBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks) {
     m_PageAllowance = PageErrorAllowance(block);
     if (static_cast<uint32_t>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block))) < 0x0FFFFFFFu) {
         dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-        ExcErrorMsg(552, __LINE__, __FILE__, "TotallyErrorBitsAllowedInBlock not supported on KVI");
-        return 11;
+        ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "TotallyErrorBitsAllowedInBlock not supported on KVI");
+        return opresult::kVerifyFailed;
     }
     // No budget on this path: the page allowance alone decides.
     for (auto& b : m_BlockBudget) b = 0xFFFFFFFFu;
@@ -151,7 +152,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieB
         else result = PageVerifySet(block, p, pg.data, n);
     }
     if (m_DevParms->CmdOptions & devflags::kCmdDieResetAfterVerify)
-        if (ResetDie()) result = 11;
+        if (ResetDie()) result = opresult::kVerifyFailed;
     return result;
 }
 
@@ -209,7 +210,7 @@ int StdNand::CollectSMCompare(uint32_t block) {
     dbgprintf("Verify fail, blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
     int answer = MisCompare(AlgorithmTypes::VERIFY, static_cast<uchar>(r & 0xFF), DeviceAddrCompute(block, page),
                             bus::read16(m_GangCmp));
-    return answer == 0 ? 11 : 0;
+    return answer == 0 ? opresult::kVerifyFailed : 0;
 }
 
 int StdNand::PageVerifyGang(uint32_t block, uint32_t page, uchar* data, uint32_t words) {
@@ -241,7 +242,7 @@ int StdNand::PageVerifyGang(uint32_t block, uint32_t page, uchar* data, uint32_t
                               counts[i], static_cast<int>(firstExceed[i] & 0xFFFFFF), static_cast<int>(block),
                               static_cast<int>(page))
                         .c_str());
-    return answer == 0 ? 11 : 0;
+    return answer == 0 ? opresult::kVerifyFailed : 0;
 }
 
 int StdNand::PageVerifySet(uint32_t block, uint32_t page, uchar** data, uint32_t words) {

@@ -12,7 +12,7 @@ int StdNand::WalkBlocks(uint32_t first, uint32_t end, uint32_t attrOffset, int f
     uint32_t phys[4], dieBlocks[4], dies[4];
     for (uint32_t b = first; b < end; ++b) {
         if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b + attrOffset) == 0) continue;
-        if (m_ProgApi->SysEvtChk()) return 1;
+        if (m_ProgApi->SysEvtChk()) return opresult::kStopped;
         BlockNumTranslate(b, phys, dieBlocks, dies);
         prepare(b);
         for (uint32_t d = 0; d < m_NumDies; ++d)

@@ -1,8 +1,7 @@
 #include "sim/job/Loader.h"
 
-#include "lm/LM_Phapi.h"
+#include "include/ToolDoor.h"
 #include "lm/lmcon.h"
-#include "nand/StdNand.h"
 #include "platform/byteorder.h"
 #include "sim/ose/Kernel.h"
 
@@ -19,10 +18,8 @@ void moduleMain() {
 }
 }  // namespace
 
-LoadedModule loadModule() {
-    LM_Phapi::ResetForTest();
-    StdNand::bDisable_HL = false;
-    StdNand::ResetModuleWideProgramState();
+LoadedModule loadModule(const DeviceDefinition* device) {
+    tooldoor::ReloadModuleState(device);
     be::put32(lm_configuration + 0x14,
               static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(lm_configuration)));
     LoadedModule m;

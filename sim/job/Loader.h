@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "include/DeviceTypes.h"
 #include "platform/ose.h"
 
 class ProgAPI;
@@ -16,7 +17,8 @@ struct LoadedModule {
 
 // A fresh load: module-wide state as after loading the image, the configuration block
 // relocated, the static processes created, the main process and lm_alg_main started.
-LoadedModule loadModule();
+// The algorithm is built for `device` (null: the configured device), which must outlive it.
+LoadedModule loadModule(const DeviceDefinition* device = nullptr);
 // Signal 3 with the host's interface; the algorithm from the reply, or null when no
 // reply came within `guardMs` real milliseconds.
 VxAlgorithm* handshake(const LoadedModule& m, ProgAPI* host, unsigned guardMs = 5000);

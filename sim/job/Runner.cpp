@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "include/FlashAlg64.h"
-#include "nand/StdNand.h"
+#include "include/ToolDoor.h"
 #include "platform/bus.h"
 #include "sim/board/AddressMap.h"
 #include "sim/board/Board.h"
@@ -79,14 +79,194 @@ struct ModuleHolder {
     }
 };
 
+// The host's pin and power calls reach the board until the host goes.
+struct HostOnBoard {
+    HostOnBoard(Board& b, SimHost& h) : board(b) { board.attach(h); }
+    ~HostOnBoard() { board.detach(); }
+    Board& board;
+};
+
 FlashAlg64* asFlash64(VxAlgorithm* alg) {
     return static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg));
 }
 
+// One run of a job: the host's side and the module's road through it, step by step.
+class JobRun {
+public:
+    JobRun(const Job& job, const Geometry& geometry, Board& board, const ProgressFn& progress, JobReport& rep)
+        : job_(job), geometry_(geometry), progress_(progress), rep_(rep), onBoard_(board, host_) {}
+
+    // Options, the image windowed by whole blocks, the block flags and the sockets.
+    void setUpHost() {
+        for (const auto& [name, value] : job_.options) host_.setOption(name, value);
+        const uint64_t blockBytes = geometry_.blockBytes();
+        imageBlocks_ = static_cast<uint32_t>((job_.image.size() + blockBytes - 1) / blockBytes);
+        // The host buffers whole blocks; the tail of the last one reads erased.
+        std::vector<uint8_t> padded(job_.image);
+        padded.resize(static_cast<std::size_t>(imageBlocks_ * blockBytes), 0xFF);
+        host_.setImage(std::move(padded));
+        host_.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, std::to_string(job_.image.size()));
+        // The host flags for programming only the blocks its image holds.
+        for (uint32_t b = imageBlocks_; b < geometry_.blocks; ++b)
+            host_.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, false);
+        uint16_t dutMask = 0;
+        for (unsigned k = 1; k <= 4; ++k) {
+            host_.setSocketActive(k, job_.socketActive(k));
+            if (job_.socketActive(k)) dutMask = static_cast<uint16_t>(dutMask | 1u << dutOfSocket(k));
+        }
+        const uint32_t reg6 = addr::regIndex(6);
+        bus::write16(reg6, static_cast<uint16_t>((bus::read16(reg6) & 0x0FFF) | dutMask << 12));
+    }
+
+    // The loader's and the host's start: a fresh load, then signal 3.
+    void loadAndHandshake(const DeviceDefinition* device) {
+        step_ = "load";
+        mod_.m = loadModule(device);
+        mod_.loaded = true;
+        step_ = "handshake";
+        alg_ = handshake(mod_.m, &host_);
+        rep_.handshake = alg_ != nullptr && alg_->AlgoTypeGet() == AlgorithmTypes::ALGO_TYPE_FLASH64;
+    }
+
+    // Initialize, PowerUp, the job's operations while each answers 0, and PowerDown after
+    // every PowerUp called.
+    void runOperations() {
+        FlashAlg* fl = static_cast<FlashAlg*>(alg_);
+        bool go = call("Initialize", [&] { return alg_->Initialize(); });
+        bool poweredUp = false;
+        if (go) {
+            go = call("PowerUp", [&] { return alg_->PowerUp(); });
+            poweredUp = true;
+        }
+        for (Op op : job_.operations) {
+            if (!go) break;
+            host_.setOperation(hostOperationCode(op));
+            switch (op) {
+            case Op::Erase: go = call("Erase", [&] { return fl->Erase(); }); break;
+            case Op::BlankCheck: go = call("BlankCheck", [&] { return fl->BlankCheck(); }); break;
+            default: go = call(opName(op), [&] { return windowed(op); }); break;
+            }
+        }
+        if (poweredUp) call("PowerDown", [&] { return alg_->PowerDown(); });
+    }
+
+    // The bad-block lists of the scheme, as power-up left them.
+    void collectSchemeLists() {
+        for (unsigned k = 1; k <= 4; ++k) {
+            tooldoor::BadBlockList lists;
+            if (!tooldoor::SchemeBadBlocks(alg_, dutOfSocket(k), lists)) continue;
+            auto& s = rep_.sockets[k - 1];
+            s.badBlocksKnown = true;
+            s.badBlocksFound = lists.found;
+            s.badBlocks = std::move(lists.listed);
+        }
+    }
+
+    // Signal 4.
+    void destruct() {
+        step_ = "destruct";
+        rep_.destroyed = sim::job::destruct(mod_.m);
+    }
+
+    bool handshakeDone() const { return rep_.handshake; }
+
+    // What the host saw: its log, the debug output, its buffers, the options asked and
+    // each socket's verdict.
+    void report() {
+        rep_.eventLog = host_.eventLog();
+        rep_.debugOutput = kernel::debugOutput();
+        rep_.liveBuffersAfter = host_.liveBuffers();
+        rep_.optionsAsked.assign(host_.optionsAsked().begin(), host_.optionsAsked().end());
+        for (unsigned k = 1; k <= 4; ++k) {
+            auto& s = rep_.sockets[k - 1];
+            s.socket = k;
+            s.active = job_.socketActive(k);
+            const bool named = std::any_of(rep_.failures.begin(), rep_.failures.end(),
+                                           [&](const SocketFailed& f) { return f.socket == k; });
+            s.passed = s.active && rep_.handshake && !rep_.error && !named;
+        }
+    }
+
+private:
+    // One host call: its answer, or the error it raised, and the sockets it failed.
+    bool call(const std::string& name, const std::function<int()>& fn) {
+        step_ = name;
+        const std::size_t before = host_.failures().size();
+        int r = 0;
+        bool ok = true;
+        try {
+            r = fn();
+        } catch (const HostError& e) {
+            if (!rep_.error) rep_.error = JobError{name, e.code(), e.file(), e.line(), e.message()};
+            ok = false;
+        }
+        noteFailures(before);
+        if (ok) rep_.steps.push_back({name, r});
+        return ok && r == 0;
+    }
+
+    void noteFailures(std::size_t from) {
+        const auto& f = host_.failures();
+        for (std::size_t i = from; i < f.size(); ++i)
+            for (unsigned dut = 0; dut < 4; ++dut)
+                if (f[i].dutMask >> dut & 1)
+                    rep_.failures.push_back({step_, f[i].op, socketOfDut(dut), f[i].addr, f[i].expected});
+    }
+
+    // One windowed operation: the host buffers `windowBlocks` blocks at a time.
+    int windowed(Op op) {
+        FlashAlg64* fa = asFlash64(alg_);
+        const bool hlStream = job_.fpga == FpgaKind::HyperLift;
+        const uint32_t blockBytes = static_cast<uint32_t>(geometry_.blockBytes());
+        if (hlStream && op != Op::Read) {
+            // The host opens its stream at the image start for each pass over the image.
+            uint64_t state = 1, pos = 0, arg = 0;
+            host_.MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, state, pos, arg);
+        }
+        const uint32_t per = std::max<uint32_t>(1, job_.windowBlocks);
+        if (op == Op::Read) rep_.readBack.clear();
+        for (uint32_t first = 0; first < imageBlocks_; first += per) {
+            const uint32_t n = std::min(per, imageBlocks_ - first);
+            int r = 0;
+            if (op == Op::Read) {
+                ImagePageInfo w = host_.readWindow(first, n, blockBytes);
+                r = fa->Read(w);
+                auto& rb = host_.readBack();
+                rep_.readBack.insert(rep_.readBack.end(), rb.begin(), rb.end());
+            } else {
+                // On the HL FPGA the host hands the image over from its mass-storage stream.
+                ImagePageInfo w = host_.window(first, n, blockBytes, hlStream ? 4u : 1u);
+                r = op == Op::Program ? fa->Program(w) : fa->Verify(w);
+            }
+            if (progress_) progress_(opName(op), first + n, imageBlocks_);
+            if (r != 0) return r;
+        }
+        if (op == Op::Read) {
+            rep_.readBack.resize(std::min(rep_.readBack.size(), job_.image.size()));
+            rep_.readDone = true;
+        }
+        return 0;
+    }
+
+    const Job& job_;
+    const Geometry& geometry_;
+    const ProgressFn& progress_;
+    JobReport& rep_;
+    SimHost host_;
+    HostOnBoard onBoard_;
+    ModuleHolder mod_;
+    VxAlgorithm* alg_ = nullptr;
+    uint32_t imageBlocks_ = 0;
+    std::string step_ = "load";
+};
+
 }  // namespace
 
 Runner::Runner(Job job, std::unique_ptr<SocketDevices> devices)
-    : job_(std::move(job)), geometry_(moduleGeometry()), devices_(std::move(devices)) {}
+    : job_(std::move(job)),
+      device_(&tooldoor::ConfiguredDevice()),
+      geometry_(tooldoor::GeometryOf(*device_)),
+      devices_(std::move(devices)) {}
 
 Runner::~Runner() {
     board_.reset();
@@ -98,151 +278,16 @@ JobReport Runner::run(const ProgressFn& progress) {
     kernel::reset();
     board_.reset();
     board_ = std::make_unique<Board>();
-    devices_->setUp(*board_, job_);
-
-    // The host's side: options, image, sockets.
-    SimHost host;
-    // The host's pin and power calls reach the board until the host goes.
-    struct Attached {
-        Board& b;
-        ~Attached() { b.detach(); }
-    } attached{*board_};
-    board_->attach(host);
-    for (const auto& [name, value] : job_.options) host.setOption(name, value);
-    const uint64_t blockBytes = geometry_.blockBytes();
-    const uint32_t imageBlocks = static_cast<uint32_t>((job_.image.size() + blockBytes - 1) / blockBytes);
-    {
-        // The host buffers whole blocks; the tail of the last one reads erased.
-        std::vector<uint8_t> padded(job_.image);
-        padded.resize(static_cast<std::size_t>(imageBlocks * blockBytes), 0xFF);
-        host.setImage(std::move(padded));
-        host.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, std::to_string(job_.image.size()));
+    devices_->setUp(*board_, job_, geometry_);
+    JobRun run(job_, geometry_, *board_, progress, rep);
+    run.setUpHost();
+    run.loadAndHandshake(device_);
+    if (run.handshakeDone()) {
+        run.runOperations();
+        run.collectSchemeLists();
+        run.destruct();
     }
-    // The host flags for programming only the blocks its image holds.
-    for (uint32_t b = imageBlocks; b < geometry_.blocks; ++b)
-        host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, false);
-    uint16_t dutMask = 0;
-    for (unsigned k = 1; k <= 4; ++k) {
-        host.setSocketActive(k, job_.socketActive(k));
-        if (job_.socketActive(k)) dutMask = static_cast<uint16_t>(dutMask | 1u << dutOfSocket(k));
-    }
-    uint32_t reg6 = addr::regIndex(6);
-    bus::write16(reg6, static_cast<uint16_t>((bus::read16(reg6) & 0x0FFF) | dutMask << 12));
-
-    std::string step = "load";
-    auto noteFailures = [&](std::size_t from) {
-        const auto& f = host.failures();
-        for (std::size_t i = from; i < f.size(); ++i)
-            for (unsigned dut = 0; dut < 4; ++dut)
-                if (f[i].dutMask >> dut & 1)
-                    rep.failures.push_back({step, f[i].op, socketOfDut(dut), f[i].addr, f[i].expected});
-    };
-
-    ModuleHolder mod;
-    mod.m = loadModule();
-    mod.loaded = true;
-    step = "handshake";
-    VxAlgorithm* alg = handshake(mod.m, &host);
-    rep.handshake = alg != nullptr && alg->AlgoTypeGet() == AlgorithmTypes::ALGO_TYPE_FLASH64;
-
-    bool poweredUp = false;
-    auto call = [&](const std::string& name, const std::function<int()>& fn) -> bool {
-        step = name;
-        std::size_t before = host.failures().size();
-        int r = 0;
-        bool ok = true;
-        try {
-            r = fn();
-        } catch (const HostError& e) {
-            if (!rep.error) rep.error = JobError{name, e.code(), e.file(), e.line(), e.message()};
-            ok = false;
-        }
-        noteFailures(before);
-        if (ok) rep.steps.push_back({name, r});
-        return ok && r == 0;
-    };
-
-    // One windowed operation: the host buffers `windowBlocks` blocks at a time.
-    const bool hlStream = job_.fpga == FpgaKind::HyperLift;
-    auto windowed = [&](Op op) -> int {
-        FlashAlg64* fa = asFlash64(alg);
-        if (hlStream && op != Op::Read) {
-            // The host opens its stream at the image start for each pass over the image.
-            uint64_t state = 1, pos = 0, arg = 0;
-            host.MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, state, pos, arg);
-        }
-        uint32_t per = std::max<uint32_t>(1, job_.windowBlocks);
-        if (op == Op::Read) rep.readBack.clear();
-        for (uint32_t first = 0; first < imageBlocks; first += per) {
-            uint32_t n = std::min(per, imageBlocks - first);
-            int r = 0;
-            if (op == Op::Read) {
-                ImagePageInfo w = host.readWindow(first, n, static_cast<uint32_t>(blockBytes));
-                r = fa->Read(w);
-                auto& rb = host.readBack();
-                rep.readBack.insert(rep.readBack.end(), rb.begin(), rb.end());
-            } else {
-                // On the HL FPGA the host hands the image over from its mass-storage stream.
-                ImagePageInfo w = host.window(first, n, static_cast<uint32_t>(blockBytes), hlStream ? 4u : 1u);
-                r = op == Op::Program ? fa->Program(w) : fa->Verify(w);
-            }
-            if (progress) progress(opName(op), first + n, imageBlocks);
-            if (r != 0) return r;
-        }
-        if (op == Op::Read) {
-            rep.readBack.resize(std::min(rep.readBack.size(), job_.image.size()));
-            rep.readDone = true;
-        }
-        return 0;
-    };
-
-    if (rep.handshake) {
-        FlashAlg* fl = static_cast<FlashAlg*>(alg);
-        bool go = call("Initialize", [&] { return alg->Initialize(); });
-        if (go) {
-            go = call("PowerUp", [&] { return alg->PowerUp(); });
-            poweredUp = true;
-        }
-        for (Op op : job_.operations) {
-            if (!go) break;
-            host.setOperation(hostOperationCode(op));
-            switch (op) {
-            case Op::Erase: go = call("Erase", [&] { return fl->Erase(); }); break;
-            case Op::BlankCheck: go = call("BlankCheck", [&] { return fl->BlankCheck(); }); break;
-            default: go = call(opName(op), [&] { return windowed(op); }); break;
-            }
-        }
-        if (poweredUp) call("PowerDown", [&] { return alg->PowerDown(); });
-
-        // The scheme's bad-block lists, as power-up left them.
-        StdNand* nand = static_cast<StdNand*>(asFlash64(alg));
-        if (BadBlockMgr* bbm = nand->Scheme()) {
-            for (unsigned k = 1; k <= 4; ++k) {
-                unsigned dut = dutOfSocket(k);
-                auto& s = rep.sockets[k - 1];
-                s.badBlocksKnown = true;
-                s.badBlocksFound = bbm->NumBBFound(static_cast<int>(dut));
-                const BadBlockMgr::BadBlkTable* list = bbm->BBList(static_cast<int>(dut));
-                for (uint32_t i = 0; list && i < bbm->NumBBListed(static_cast<int>(dut)); ++i)
-                    s.badBlocks.push_back(list[i].m_BlockNum);
-            }
-        }
-        step = "destruct";
-        rep.destroyed = destruct(mod.m);
-    }
-
-    rep.eventLog = host.eventLog();
-    rep.debugOutput = kernel::debugOutput();
-    rep.liveBuffersAfter = host.liveBuffers();
-    rep.optionsAsked.assign(host.optionsAsked().begin(), host.optionsAsked().end());
-    for (unsigned k = 1; k <= 4; ++k) {
-        auto& s = rep.sockets[k - 1];
-        s.socket = k;
-        s.active = job_.socketActive(k);
-        bool named = std::any_of(rep.failures.begin(), rep.failures.end(),
-                                 [&](const SocketFailed& f) { return f.socket == k; });
-        s.passed = s.active && rep.handshake && !rep.error && !named;
-    }
+    run.report();
     return rep;
 }
 

@@ -95,6 +95,7 @@ public:
 
 private:
     Job job_;
+    const DeviceDefinition* device_;   // the device the module is built for in this job
     Geometry geometry_;
     std::unique_ptr<SocketDevices> devices_;
     std::unique_ptr<Board> board_;

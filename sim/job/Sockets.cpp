@@ -2,21 +2,10 @@
 
 #include <cstring>
 
-#include "nand/HYN_H9DA2GH1GHAMBR_FBGA137.h"
 #include "platform/byteorder.h"
 #include "sim/board/Board.h"
 
 namespace sim::job {
-
-Geometry moduleGeometry() {
-    Geometry g;
-    uint32_t bytesPerWord = _parms.DataWidth / 8u;
-    g.blocks = alg_params.NumBlocks;
-    g.pagesPerBlock = alg_params.PagesPerBlock;
-    g.dataBytes = alg_params.DataWordsPerPage * bytesPerWord;
-    g.spareBytes = alg_params.SpareWordsPerPage * bytesPerWord;
-    return g;
-}
 
 namespace {
 
@@ -33,8 +22,9 @@ uint16_t fpgaVersion(FpgaKind k, uint8_t* revision) {
 // The board's four NAND devices, set up from the job.
 class BoardSockets final : public SocketDevices {
 public:
-    void setUp(Board& board, const Job& job) override {
+    void setUp(Board& board, const Job& job, const Geometry& geometry) override {
         board_ = &board;
+        pagesPerBlock_ = geometry.pagesPerBlock;
         uint8_t rev = 0;
         uint16_t v = fpgaVersion(job.fpga, &rev);
         board.fpga.setVersion(v, rev);
@@ -65,7 +55,7 @@ public:
     bool hasContents() const override { return board_ != nullptr; }
     bool blockWritten(unsigned dut, uint32_t block) const override {
         const NandDevice& dev = board_->nand(static_cast<int>(dut));
-        for (uint32_t p = 0; p < moduleGeometry().pagesPerBlock; ++p)
+        for (uint32_t p = 0; p < pagesPerBlock_; ++p)
             if (dev.isProgrammed(block, p)) return true;
         return false;
     }
@@ -76,6 +66,7 @@ public:
 
 private:
     Board* board_ = nullptr;
+    uint32_t pagesPerBlock_ = 0;
 };
 
 }  // namespace

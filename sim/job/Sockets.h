@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "include/ToolDoor.h"
 #include "sim/job/Job.h"
 
 namespace sim {
@@ -14,24 +15,17 @@ class Board;
 
 namespace sim::job {
 
-// Page layout of the configured device, in bytes.
-struct Geometry {
-    uint32_t blocks = 0;
-    uint32_t pagesPerBlock = 0;
-    uint32_t dataBytes = 0;
-    uint32_t spareBytes = 0;
-    uint32_t pageBytes() const { return dataBytes + spareBytes; }
-    uint64_t blockBytes() const { return static_cast<uint64_t>(pageBytes()) * pagesPerBlock; }
-};
-// The geometry the module is built for.
-Geometry moduleGeometry();
+// Page layout of a device, in bytes.
+using Geometry = tooldoor::DeviceGeometry;
+// The geometry of the device the module is built for.
+inline Geometry moduleGeometry() { return tooldoor::GeometryOf(tooldoor::ConfiguredDevice()); }
 
 class SocketDevices {
 public:
     virtual ~SocketDevices() = default;
     // Puts the job's devices (or none) in the sockets, with their factory bad blocks and
     // faults, and sets the controller kind; before the module is loaded.
-    virtual void setUp(Board& board, const Job& job) = 0;
+    virtual void setUp(Board& board, const Job& job, const Geometry& geometry) = 0;
     // False while no device model stands behind the sockets: no contents to give.
     virtual bool hasContents() const = 0;
     // Whether DUT `dut` holds anything in block `block` but erased bytes.

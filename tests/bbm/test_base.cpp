@@ -7,120 +7,75 @@
 #include "lm/LM_Phapi.h"
 #include "sim/ose/Kernel.h"
 #include "support/SchemeDriver.h"
+#include "support/SimProgrammer.h"
+#include "support/StandInScheme.h"
 
-using testsupport::Raised;
+using testsupport::DeviceShape;
+using testsupport::ExpectHostError;
 using testsupport::SchemeDriver;
 using testsupport::SchemeGeometry;
+using testsupport::SimProgrammer;
+using testsupport::StandIn;
 
 namespace {
 
-// The least a scheme must add: the three pure operations. Counts are settable so that
-// the page lookup's block bound can be seen to use the scheme's own counts.
-class PlainScheme : public BadBlockMgr {
-public:
-    using BadBlockMgr::BadBlockMgr;
-    BB_SCHEME_CONSTRUCT(PlainScheme, 7)
-    void BlockNumTranslate(uint32_t logical, uint32_t* physical) override {
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) physical[s] = logical;
-    }
-    uint32_t NumBlocksProgGet() override { return prog; }
-    uint32_t NumBlocksReadGet() override { return read; }
-    ~PlainScheme() override { dbgprintf("PlainScheme: dtor\n"); }
-    // Overriding the virtual lookup must not change what PageDataGetRead answers.
-    void PageDataGet(uint32_t, uint32_t, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo&) override {
-        mode = DATA_MODE_PER_DUT;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
-    }
-    void BasePageDataGet(uint32_t b, uint32_t p, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) {
-        BadBlockMgr::PageDataGet(b, p, mode, data, info);
-    }
-    uint32_t prog = 0, read = 0;
-};
-
-class WideWords : public PlainScheme {
-public:
-    using PlainScheme::PlainScheme;
-    uint32_t NumWordsProgPerPageGet(uint32_t, uint32_t page) override { return 1000 + page; }
-};
-
 constexpr uint32_t kBlocks = 32, kImage = 10, kPpb = 4, kData = 256, kSpare = 8;
 
+// The stand-in built as the core builds a scheme, its counts those of the image.
 class Base : public ::testing::Test {
 protected:
     Base() {
-        scheme = static_cast<PlainScheme*>(PlainScheme::Construct(&d.params));
-        scheme->prog = kImage;
-        scheme->read = kImage;
-        d.adopt(scheme);
+        StandIn::knobs().markOffset = 7;
+        StandIn::knobs().progBlocks = kImage;
+        StandIn::knobs().readBlocks = kImage;
+        scheme = d.construct(StandIn::kId);
     }
     SchemeDriver d{SchemeGeometry(kBlocks, kImage, kPpb, 4, kData, kSpare, 16)};
-    PlainScheme* scheme = nullptr;
+    BadBlockMgr* scheme = nullptr;
 };
 
-TEST_F(Base, EverySlotDefault) {
-    uint32_t marker = 0xABCD;
-    uint32_t* markerPtr = &marker;
-    int intOut = 99;
-    int page = 5;
-    uint8_t bytes[4] = {1, 2, 3, 4};
-    uint16_t words[2] = {1, 2};
-    uint16_t* wordPtr = words;
-    BadBlockMgr& b = *scheme;
-    struct Slot {
-        const char* name;
-        std::function<long long()> answer;
-        long long expected;
-    } slots[] = {
-        {"NumWordsProgPerPageGet", [&] { return b.NumWordsProgPerPageGet(3, 2); }, kData + kSpare},
-        {"NumWordsReadPerPageGet", [&] { return b.NumWordsReadPerPageGet(3, 2); }, kData + kSpare},
-        {"ReportBackBadBlock", [&] { return b.ReportBackBadBlock(bytes); }, 0},
-        {"GetBadBlockMarkOffset", [&] { return b.GetBadBlockMarkOffset(); }, 7},
-        {"GetBlocksToMarkBad", [&] { return b.GetBlocksToMarkBad(&intOut, &markerPtr, bytes, &intOut); }, 2},
-        {"FillBadBlocksWithZeros", [&] { return b.FillBadBlocksWithZeros(); }, 0},
-        {"EraseBadBlockBeforeFillWithZeros", [&] { return b.EraseBadBlockBeforeFillWithZeros(); }, 0},
-        {"HasSpecialBBmark", [&] { return b.HasSpecialBBmark(); }, 0},
-        {"GetSpecialBBmark", [&] { return b.GetSpecialBBmark() == nullptr; }, 1},
-        {"GetNumBlocksPreProg", [&] { return b.GetNumBlocksPreProg(); }, 0},
-        {"GetPreProgBlock", [&] { return b.GetPreProgBlock(0, &marker); }, -1},
-        {"BBMDisturbBlankCheck", [&] { return b.BBMDisturbBlankCheck(); }, 0},
-        {"BB_QueryStyle", [&] { return b.BB_QueryStyle(); }, 0},
-        {"BB_InitialHandleBBMark", [&] { return b.BB_InitialHandleBBMark(); }, 1},
-        {"BB_MarkQueryPage", [&] { return b.BB_MarkQueryPage(0, 1, page, words, words); }, 0},
-        {"BB_MarkAnalyzePageResult", [&] { return b.BB_MarkAnalyzePageResult(0, 1, words); }, 0xFF00},
-        {"BB_MarkGetNumPages", [&] { return b.BB_MarkGetNumPages(1); }, 0},
-        {"BB_TableQueryPage", [&] { return b.BB_TableQueryPage(0, intOut, page); }, 0},
-        {"BB_TableAnalyzeResult", [&] { return b.BB_TableAnalyzeResult(0, &wordPtr); }, 0},
-        {"BB_TableGetNumPages", [&] { return b.BB_TableGetNumPages(); }, 0},
-        {"BB_GetBadBlockInfo", [&] { return b.BB_GetBadBlockInfo(bytes); }, 0},
-        {"GetPIValue", [&] { return b.GetPIValue(&marker, 0); }, 0},
-        {"QueryExpOnChipECCState", [&] { return b.QueryExpOnChipECCState(3); }, 0},
-        {"NeedBBMStyleErase", [&] { return b.NeedBBMStyleErase(); }, 0},
-        {"ErrorBitsAllowedPerSector", [&] { return b.ErrorBitsAllowedPerSector(0); }, -1},
-        {"TotallyErrorBitsAllowedInBlock", [&] { return b.TotallyErrorBitsAllowedInBlock(0); }, -1},
-    };
-    d.host.clearCalls();
-    for (const auto& s : slots) EXPECT_EQ(s.answer(), s.expected) << s.name;
-    // The hooks write nothing through their arguments and ask nothing of the host.
-    EXPECT_EQ(marker, 0xABCDu);
-    EXPECT_EQ(markerPtr, &marker);
-    EXPECT_EQ(intOut, 99);
-    EXPECT_EQ(page, 5);
-    EXPECT_TRUE(d.host.calls().empty());
-    // The slots the defaults do work in: words, lists, checks, reports.
-    b.NewImageDataNotify();
-    b.CleanUpGetBlocksToMarkBad(&intOut, &markerPtr);
-    EXPECT_EQ(b.ReportBadBlock(0x3, 9), 0);
-    EXPECT_EQ(b.NumBBListed(0), 1u);
-    EXPECT_FALSE(b.BadBlocksReadNotify());
+// A scheme that answers only the three operations it must (the translation and the two
+// counts: "Skip Bad Blocks") runs a whole job as the base's answers say: factory marks at
+// the device's own position, no marking, fill or pre-programming, pages with their spare,
+// the bit errors the option allows, a full erase that spares the bad blocks.
+TEST(BaseDefaults, AJobOfASchemeThatAnswersNothingElse) {
+    SimProgrammer p(DeviceShape::Small8());
+    p.host.setOption("Bad block handling type", 1);
+    p.host.setOption("bad block detection", 2);
+    p.host.setOption("Error bits allowed in one page", 1);
+    p.board.nand(1).setFactoryBad(5, 1, 5);
+    p.host.setImage(p.patternImage());
+    ASSERT_TRUE(p.start());
+    EXPECT_TRUE(p.logged("BBM Use BBMARK_DEFAULT BB mark style\n"));
+    EXPECT_FALSE(p.debugHas("blocks needs to be pre-programmed!"));
+    EXPECT_FALSE(p.debugHas("BBMDisturbBlankCheck return true"));
+    ASSERT_EQ(p.program(), 0);
+    // Logical block 5 of DUT 1 went to block 6; block 5 kept only its mark.
+    for (uint32_t pg = 0; pg < 4; ++pg) {
+        EXPECT_EQ(p.board.nand(1).page(6, pg), p.imageWords(5, pg)) << pg;
+        EXPECT_FALSE(p.board.nand(1).isProgrammed(5, pg)) << pg;
+        EXPECT_EQ(p.board.nand(0).page(5, pg), p.imageWords(5, pg)) << pg;
+    }
+    EXPECT_FALSE(p.debugHas("STDNAND::PreProgVeriBlocks()"));
+    p.board.nand(2).addBitFlip(3, 2, 100, 0x01);
+    EXPECT_EQ(p.verify(), 0);
+    EXPECT_TRUE(p.host.failures().empty());
+    ASSERT_EQ(p.nand()->Erase(), 0);
+    EXPECT_TRUE(p.debugHas("StdNand::EraseFullDevice()"));
+    EXPECT_EQ(p.board.nand(1).eraseCount(5), 0u);
+    EXPECT_EQ(p.board.nand(0).eraseCount(5), 1u);
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
+    EXPECT_TRUE(p.host.failures().empty());
 }
 
 TEST_F(Base, WordsPerPageFollowTheSpareFlagAndTheSchemesOwnCount) {
-    PlainScheme fresh(kBlocks, kImage, kPpb, 4, kData, kSpare, &d.host, 16, 0, 0, 0, 0, 0, 0);
+    StandIn fresh(kBlocks, kImage, kPpb, 4, kData, kSpare, &d.host, 16, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(fresh.ProgSpare(), 0u);
     EXPECT_EQ(fresh.NumWordsProgPerPageGet(0, 0), kData);
     EXPECT_EQ(scheme->ProgSpare(), 1u);
-    WideWords wide(kBlocks, kImage, kPpb, 4, kData, kSpare, &d.host, 16, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(wide.NumWordsReadPerPageGet(1, 3), 1003u);
+    // The read count asks the program count of the scheme's own.
+    StandIn::knobs().words = [](uint32_t, uint32_t page, uint32_t) { return 1000 + page; };
+    EXPECT_EQ(scheme->NumWordsReadPerPageGet(1, 3), 1003u);
 }
 
 TEST_F(Base, ConstructorDerivesThePageSizesFromTheBusWidth) {
@@ -129,7 +84,7 @@ TEST_F(Base, ConstructorDerivesThePageSizesFromTheBusWidth) {
         uint32_t bytesPerPage;
     } cases[] = {{8, kData + kSpare}, {16, 2 * (kData + kSpare)}};
     for (const auto& c : cases) {
-        PlainScheme s(kBlocks, kImage, kPpb, 4, kData, kSpare, &d.host, c.bus, 0, 0, 0, 0, 0, 0);
+        StandIn s(kBlocks, kImage, kPpb, 4, kData, kSpare, &d.host, c.bus, 0, 0, 0, 0, 0, 0);
         EXPECT_EQ(s.BytesPerPage(), c.bytesPerPage);
         EXPECT_FALSE(s.IsInitialized());
         EXPECT_EQ(s.BBList(0), nullptr);
@@ -142,7 +97,7 @@ TEST_F(Base, SchemesArePlacedInThePoolAndReleasedByDeleteObj) {
     EXPECT_GT(heap, 0);  // the lists
     sim::kernel::clearDebugOutput();
     d.destroy();
-    EXPECT_EQ(sim::kernel::debugLines(), (std::vector<std::string>{"PlainScheme: dtor", "BadBlockMgr: dtor"}));
+    EXPECT_EQ(sim::kernel::debugLines(), (std::vector<std::string>{"StandIn: dtor", "BadBlockMgr: dtor"}));
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
     EXPECT_EQ(sim::kernel::heapLive(), heap - 5);  // four lists and the scratch array
     EXPECT_EQ(LM_Phapi::m_BBMgr_p, nullptr);
@@ -157,12 +112,13 @@ TEST_F(Base, PageLookupServesEveryImagePageFromTheWindow) {
     uint8_t* data[4] = {};
     for (uint32_t blk = 2; blk < 5; ++blk)
         for (uint32_t p = 0; p < kPpb; ++p) {
-            scheme->BasePageDataGet(blk, p, mode, data, win);
+            scheme->PageDataGet(blk, p, mode, data, win);
             EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
             EXPECT_EQ(data[0], d.host.image().data() + (blk * kPpb + p) * bpp);
             for (int s = 1; s < 4; ++s) EXPECT_EQ(data[s], data[0]);
         }
-    // The read form takes the base lookup even where the scheme overrides it.
+    // The read form takes the base lookup even where the scheme's own lookup answers otherwise.
+    StandIn::knobs().perSocket[{4, 3}] = {0xF, nullptr};
     uint8_t* readPtr = nullptr;
     scheme->PageDataGetRead(4, 3, readPtr, win);
     EXPECT_EQ(readPtr, d.host.image().data() + (4 * kPpb + 3) * bpp);
@@ -190,17 +146,15 @@ TEST_F(Base, PageLookupRefusesPagesOutsideTheImageTheCountsOrTheWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        scheme->prog = c.prog;
-        scheme->read = c.read;
+        StandIn::knobs().progBlocks = static_cast<int>(c.prog);
+        StandIn::knobs().readBlocks = static_cast<int>(c.read);
         BadBlockMgr::DATA_MODE_E mode;
         uint8_t* data[4] = {};
-        auto e = Raised([&] { scheme->BasePageDataGet(c.block, c.page, mode, data, *c.w); });
+        auto lookup = [&] { scheme->PageDataGet(c.block, c.page, mode, data, *c.w); };
         if (c.raises) {
-            ASSERT_TRUE(e);
-            EXPECT_EQ(e->code(), 40u);
-            EXPECT_EQ(e->message(), "");
+            ExpectHostError(lookup, 40, "");
         } else {
-            EXPECT_FALSE(e);
+            EXPECT_NO_THROW(lookup());
             EXPECT_EQ(data[0], d.host.image().data() + (c.block * kPpb + c.page) * bpp);
         }
     }
@@ -233,20 +187,17 @@ TEST(SkipTranslation, TableOfBadBlockPatternsPerSocket) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SchemeDriver d(SchemeGeometry(32, 20, 4, 6, 256, 8, 8));
-        auto* s = static_cast<PlainScheme*>(PlainScheme::Construct(&d.params));
-        d.adopt(s);
+        BadBlockMgr* s = d.construct(StandIn::kId);
         d.reportInactiveSockets = true;
         for (int k = 0; k < 4; ++k) d.setBadBlocks(k, c.bad[k]);
         d.powerUp();
         d.setActive(c.active);
         uint32_t phys[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-        auto e = Raised([&] { s->BlockNumTranslate_Skip(c.logical, phys, c.firstBlock); });
         if (c.raises) {
-            ASSERT_TRUE(e);
-            EXPECT_EQ(e->code(), 40u);
+            ExpectHostError([&] { s->BlockNumTranslate_Skip(c.logical, phys, c.firstBlock); }, 40);
             continue;
         }
-        ASSERT_FALSE(e) << e->what();
+        ASSERT_NO_THROW(s->BlockNumTranslate_Skip(c.logical, phys, c.firstBlock));
         for (int k = 0; k < 4; ++k) EXPECT_EQ(phys[k], c.expected[k]) << "socket index " << k;
     }
 }
@@ -295,10 +246,7 @@ TEST_F(Base, SwapEndianRefusesBadArguments) {
         {buf, 8, 24, "wrong parameters 2\n"},
     };
     for (const auto& c : cases) {
-        auto e = Raised([&] { scheme->BBMgr_SwapEndian(c.src, c.length, nullptr, c.bits); });
-        ASSERT_TRUE(e) << c.message;
-        EXPECT_EQ(e->code(), 553u);
-        EXPECT_EQ(e->message(), c.message);
+        ExpectHostError([&] { scheme->BBMgr_SwapEndian(c.src, c.length, nullptr, c.bits); }, 553, c.message);
     }
 }
 
@@ -309,10 +257,7 @@ TEST_F(Base, FlexmemcpyNarrowsSixteenBitTablesToTheBus) {
     EXPECT_EQ(std::vector<uint8_t>(dst, dst + 4), (std::vector<uint8_t>{0x34, 0x78, 0, 0}));
     scheme->BBTable_Flexmemcpy(dst, src, 2, 0);  // 16-bit device
     EXPECT_EQ(std::vector<uint8_t>(dst, dst + 4), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78}));
-    auto e = Raised([&] { scheme->BBTable_Flexmemcpy(dst, src, 2, 12); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->code(), 553u);
-    EXPECT_EQ(e->message(), "BBTable_Flexmemcpy Error\n");
+    ExpectHostError([&] { scheme->BBTable_Flexmemcpy(dst, src, 2, 12); }, 553, "BBTable_Flexmemcpy Error\n");
     // Count 0 is one page of words.
     std::vector<uint8_t> table(2 * (kData + kSpare), 0xA5), out(2 * (kData + kSpare) + 2, 0);
     scheme->BBTable_Flexmemcpy(out.data(), table.data(), 0, 16);

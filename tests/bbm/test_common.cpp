@@ -6,8 +6,9 @@
 #include "lm/LM_Phapi.h"
 #include "sim/ose/Kernel.h"
 #include "support/SchemeDriver.h"
+#include "support/StandInScheme.h"
 
-using testsupport::Raised;
+using testsupport::ExpectHostError;
 using testsupport::SchemeDriver;
 using testsupport::SchemeGeometry;
 
@@ -38,14 +39,11 @@ TEST(CommonOptions, RequiredGoodAreaMustLieInsideTheDevice) {
         SchemeDriver d(SchemeGeometry(2048, 100, 2, 40, 256, 8, 8));
         if (c.hasStart) d.host.setOption(kStart, c.start);
         if (c.hasSize) d.host.setOption(kSize, c.size);
-        auto e = Raised([&] { d.construct(kSkip); });
         if (c.raises) {
-            ASSERT_TRUE(e);
-            EXPECT_EQ(e->code(), 553u);
-            EXPECT_EQ(e->message(), "NeededGoodBlock area exceeds device size.");
+            ExpectHostError([&] { d.construct(kSkip); }, 553, "NeededGoodBlock area exceeds device size.");
             continue;
         }
-        ASSERT_FALSE(e) << e->what();
+        ASSERT_NO_THROW(d.construct(kSkip));
         EXPECT_EQ(d.scheme()->NeededGoodBlkStart(), c.hasStart ? c.start : 0u);
         EXPECT_EQ(d.scheme()->NeededGoodBlkSize(), c.areaSize);
     }
@@ -78,10 +76,7 @@ TEST(BadBlockLists, ListsRefuseUseBeforeInitialize) {
     const std::function<void()> calls[] = {[&] { d.scheme()->ReportBadBlock(1, 3); },
                                            [&] { d.scheme()->NewDevicesNotify(); }};
     for (const auto& call : calls) {
-        auto e = Raised(call);
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e->code(), 32u);
-        EXPECT_EQ(e->message(), "not intialized");
+        ExpectHostError(call, 32, "not intialized");
     }
 }
 
@@ -298,36 +293,24 @@ TEST(SchemeServices, GetBadBlockTableCopiesTheListedBlocks) {
         const char* message;
     } cases[] = {{0, true, "assert failed: pBBTable != NULL"}, {4, false, "assert failed: nDUT < MAX_SOCKET_NUM"}};
     for (const auto& c : cases) {
-        auto e = Raised([&] { d.scheme()->GetBadBlockTable(c.socket, c.nullOut ? nullptr : &table); });
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e->code(), 32u);
-        EXPECT_EQ(e->message(), c.message);
+        ExpectHostError([&] { d.scheme()->GetBadBlockTable(c.socket, c.nullOut ? nullptr : &table); }, 32, c.message);
     }
 }
 
-// A scheme that reads its own mandatory option, as later schemes do.
-class OptionScheme : public BBMgr_Skip {
-public:
-    using BBMgr_Skip::BBMgr_Skip;
-    BB_SCHEME_CONSTRUCT(OptionScheme, 0)
-    uint32_t Read(const char* name) {
-        uint32_t v = 0xDEAD;
-        SFValueGetPrivate(name, &v, 1234, "..\\BBMgr_Foo.cpp");
-        return v;
-    }
-};
-
+// A scheme's mandatory option, read as later schemes read theirs.
 TEST(SchemeServices, MandatoryOptionNamesTheAskingSource) {
     SchemeDriver d(SchemeGeometry(64, 10, 2, 4, 256, 8, 8));
-    auto* s = static_cast<OptionScheme*>(d.adopt(OptionScheme::Construct(&d.params)));
+    BadBlockMgr* s = d.construct(testsupport::StandIn::kId);
+    auto read = [&](const char* name) {
+        uint32_t v = 0xDEAD;
+        s->SFValueGetPrivate(name, &v, 1234, "..\\BBMgr_Foo.cpp");
+        return v;
+    };
     d.host.setOption("Foo blocks", 17);
-    EXPECT_EQ(s->Read("Foo blocks"), 17u);
-    auto e = Raised([&] { s->Read("Foo pages"); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->code(), 553u);
-    EXPECT_EQ(e->message(), "Missing parameter: Foo pages");
-    EXPECT_EQ(e->line(), 1234);
-    EXPECT_EQ(e->file(), "..\\BBMgr_Foo.cpp");
+    EXPECT_EQ(read("Foo blocks"), 17u);
+    HostError e = ExpectHostError([&] { read("Foo pages"); }, 553, "Missing parameter: Foo pages");
+    EXPECT_EQ(e.line(), 1234);
+    EXPECT_EQ(e.file(), "..\\BBMgr_Foo.cpp");
 }
 
 TEST(SchemeServices, UserDataSizeCheck) {
@@ -364,14 +347,10 @@ TEST(SchemeServices, UserDataSizeCheck) {
         d.params.m_DieImageEnd = c.dieImageEnd;
         d.construct(kSkip);
         d.host.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, c.image);
-        auto e = Raised([&] { d.scheme()->UserDataSizeCheck(c.limit); });
-        if (c.message.empty()) {
-            EXPECT_FALSE(e);
-        } else {
-            ASSERT_TRUE(e);
-            EXPECT_EQ(e->code(), 41u);
-            EXPECT_EQ(e->message(), c.message);
-        }
+        if (c.message.empty())
+            EXPECT_NO_THROW(d.scheme()->UserDataSizeCheck(c.limit));
+        else
+            ExpectHostError([&] { d.scheme()->UserDataSizeCheck(c.limit); }, 41, c.message);
     }
 }
 

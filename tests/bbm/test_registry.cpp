@@ -4,17 +4,21 @@
 
 #include "bbm/BBMgr_None.h"
 #include "bbm/BBMgr_Skip.h"
+#include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "sim/ose/Kernel.h"
 #include "support/SchemeDriver.h"
+#include "support/StandInScheme.h"
 
-using testsupport::Raised;
+using testsupport::ExpectHostError;
+using testsupport::ExtraRegistration;
 using testsupport::SchemeDriver;
 using testsupport::SchemeGeometry;
+using testsupport::StandIn;
 
 namespace {
 
-// The schemes this tree registers, in link order.
+// The schemes this tree registers, in link order: a new scheme adds its row here.
 struct Registered {
     const char* name;
     uint32_t id;
@@ -25,44 +29,20 @@ const Registered kTreeSchemes[] = {
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
+// Every test program carries the kit's stand-in too, registered after the module's schemes.
+const Registered kStandIn = {"Stand-in scheme", StandIn::kId, "..\\StandInScheme.cpp"};
+constexpr int kRegistered = kTreeCount + 1;
 
-// Registrations a test adds are dropped again when it ends.
-struct RegistryGuard {
-    int count = BadBlockMgr::NumRegistered();
-    ~RegistryGuard() { BadBlockMgr::RegistryTruncateForTest(count); }
-};
+int NumRegistered() { return static_cast<int>(tooldoor::RegisteredSchemes().size()); }
 
-bool RefusingQuery(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
-    if (q == BadBlockMgr::BBQ_UNIQUE_ID) {
-        *out = reinterpret_cast<void*>(static_cast<std::intptr_t>(0x7E));
-        return true;
-    }
-    return false;  // no name, no file, no constructor
-}
-
-bool NoCtorQuery(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
-    switch (q) {
-    case BadBlockMgr::BBQ_SCHEME_NAME: *out = const_cast<char*>("No constructor"); return true;
-    case BadBlockMgr::BBQ_UNIQUE_ID: *out = reinterpret_cast<void*>(static_cast<std::intptr_t>(0x7D)); return true;
-    case BadBlockMgr::BBQ_FILE_NAME: *out = const_cast<char*>("..\\Fake.cpp"); return true;
-    case BadBlockMgr::BBQ_SCHEME_CTR: *out = nullptr; return true;
-    default: return false;
-    }
-}
-
+// Queries that refuse what the registry asks of them: one answers its identifier only, one
+// a null constructor.
+ExtraRegistration::Entry refusing() { return {0x7E, "", "", nullptr, true, true, true}; }
+ExtraRegistration::Entry noConstructor() { return {0x7D, "No constructor", "..\\Fake.cpp", nullptr}; }
 // A long display name, so that a few registrations pass the listing's flush size.
-bool LongNameQuery(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
-    switch (q) {
-    case BadBlockMgr::BBQ_SCHEME_NAME:
-        *out = const_cast<char*>("A scheme with a display name long enough to fill the listing quickly 0123456789");
-        return true;
-    case BadBlockMgr::BBQ_UNIQUE_ID: *out = reinterpret_cast<void*>(static_cast<std::intptr_t>(0x1B5)); return true;
-    case BadBlockMgr::BBQ_FILE_NAME: *out = const_cast<char*>("..\\BBMgr_Long.cpp"); return true;
-    case BadBlockMgr::BBQ_SCHEME_CTR:
-        *out = reinterpret_cast<void*>(&BBMgr_Skip::Construct);
-        return true;
-    default: return false;
-    }
+ExtraRegistration::Entry longName() {
+    return {0x1B5, "A scheme with a display name long enough to fill the listing quickly 0123456789",
+            "..\\BBMgr_Long.cpp", &BBMgr_Skip::Construct};
 }
 
 std::string listingLine(const char* name, uint32_t id, const char* file) {
@@ -75,29 +55,36 @@ protected:
 };
 
 TEST_F(Registry, TheTreeRegistersItsSchemes) {
-    EXPECT_EQ(BadBlockMgr::NumRegistered(), kTreeCount);
+    EXPECT_EQ(NumRegistered(), kRegistered);
+    const auto all = tooldoor::RegisteredSchemes();
+    for (int i = 0; i < kTreeCount; ++i) {
+        EXPECT_EQ(all[i].id, kTreeSchemes[i].id);
+        EXPECT_EQ(all[i].name, kTreeSchemes[i].name);
+        EXPECT_EQ(all[i].source, kTreeSchemes[i].file);
+    }
 }
 
 TEST_F(Registry, ListingShowsEverySchemeInRegistrationOrder) {
     sim::kernel::clearDebugOutput();
-    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), kTreeCount);
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), kRegistered);
     std::vector<std::string> expected{"Registered Bad Blocking schemes are:"};
     for (const auto& r : kTreeSchemes) expected.push_back(listingLine(r.name, r.id, r.file));
+    expected.push_back(listingLine(kStandIn.name, kStandIn.id, kStandIn.file));
     EXPECT_EQ(sim::kernel::debugLines(), expected);
     // The identifier is blank-padded, not zero-padded.
     EXPECT_NE(sim::kernel::debugOutput().find("\tID=0x 1  FileName=..\\BBMgr_Skip.cpp   \n"), std::string::npos);
 }
 
 TEST_F(Registry, ListingFlushesInPiecesAndReportsRefusingQueries) {
-    RegistryGuard guard;
-    BadBlockMgr::AddBBScheme(&RefusingQuery);
-    for (int i = 0; i < 12; ++i) BadBlockMgr::AddBBScheme(&LongNameQuery);
+    ExtraRegistration refuses(refusing());
+    ExtraRegistration longOne(longName());
+    for (int i = 1; i < 12; ++i) BadBlockMgr::AddBBScheme(longOne.query());
     sim::kernel::clearDebugOutput();
-    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), kTreeCount + 13);
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), kRegistered + 13);
     const std::string out = sim::kernel::debugOutput();
     auto lines = sim::kernel::debugLines();
-    ASSERT_EQ(lines.size(), 1u + kTreeCount + 13);
-    EXPECT_EQ(lines[1 + kTreeCount], "Error querying BadBlocking Scheme");
+    ASSERT_EQ(lines.size(), 1u + kRegistered + 13);
+    EXPECT_EQ(lines[1 + kRegistered], "Error querying BadBlocking Scheme");
     EXPECT_EQ(lines.back(), listingLine("A scheme with a display name long enough to fill the listing quickly 0123456789",
                                         0x1B5, "..\\BBMgr_Long.cpp"));
     // Nothing is lost or repeated across the flushes.
@@ -107,13 +94,13 @@ TEST_F(Registry, ListingFlushesInPiecesAndReportsRefusingQueries) {
 }
 
 TEST_F(Registry, RegistrationBeyond256IsRefused) {
-    RegistryGuard guard;
+    ExtraRegistration refuses(refusing());
     int last = 0;
-    while (BadBlockMgr::NumRegistered() < BadBlockMgr::kMaxSchemes) last = BadBlockMgr::AddBBScheme(&RefusingQuery);
+    while (NumRegistered() < BadBlockMgr::kMaxSchemes) last = BadBlockMgr::AddBBScheme(refuses.query());
     EXPECT_EQ(last, 256);
     sim::kernel::clearDebugOutput();
-    EXPECT_EQ(BadBlockMgr::AddBBScheme(&RefusingQuery), -1);
-    EXPECT_EQ(BadBlockMgr::NumRegistered(), 256);
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(refuses.query()), -1);
+    EXPECT_EQ(NumRegistered(), 256);
     EXPECT_EQ(sim::kernel::debugOutput(), "BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #256\n");
 }
 
@@ -155,10 +142,7 @@ TEST_F(Registry, MissingOrUnknownIdentifierIsRefused) {
         SCOPED_TRACE(c.message);
         d.host.clearOption(BadBlockMgr::m_spec_func_BB_type);
         if (c.setOption) d.host.setOption(c.override ? c.override : BadBlockMgr::m_spec_func_BB_type, c.value);
-        auto e = Raised([&] { d.constructAsIs(c.override); });
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e->code(), 553u);
-        EXPECT_EQ(e->message(), c.message);
+        ExpectHostError([&] { d.constructAsIs(c.override); }, 553, c.message);
         EXPECT_EQ(d.scheme(), nullptr);
         EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
         if (c.setOption) d.host.clearOption(c.override ? c.override : BadBlockMgr::m_spec_func_BB_type);
@@ -167,15 +151,12 @@ TEST_F(Registry, MissingOrUnknownIdentifierIsRefused) {
 
 TEST_F(Registry, LongOverrideNameIsCutToTheBuffer) {
     const std::string longName(300, 'x');
-    auto e = Raised([&] { d.constructAsIs(longName.c_str()); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->message(), "Missing parameter: " + std::string(99, 'x'));
+    ExpectHostError([&] { d.constructAsIs(longName.c_str()); }, 553, "Missing parameter: " + std::string(99, 'x'));
 }
 
 TEST_F(Registry, QueriesThatRefuseStopTheConstruction) {
-    RegistryGuard guard;
-    BadBlockMgr::AddBBScheme(&RefusingQuery);
-    BadBlockMgr::AddBBScheme(&NoCtorQuery);
+    ExtraRegistration refuses(refusing());
+    ExtraRegistration noCtor(noConstructor());
     struct Case {
         uint32_t id;
         const char* message;
@@ -183,10 +164,7 @@ TEST_F(Registry, QueriesThatRefuseStopTheConstruction) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         d.host.setOption(BadBlockMgr::m_spec_func_BB_type, c.id);
-        auto e = Raised([&] { d.constructAsIs(); });
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e->code(), 553u);
-        EXPECT_EQ(e->message(), c.message);
+        ExpectHostError([&] { d.constructAsIs(); }, 553, c.message);
     }
 }
 
@@ -206,9 +184,8 @@ TEST_F(Registry, OneSchemeBuildsAnotherByIdentifier) {
     EXPECT_FALSE(BadBlockMgr::GetBBSchemeCallBack(0x7777, &none));
     EXPECT_EQ(none, nullptr);
 
-    RegistryGuard guard;
-    BadBlockMgr::AddBBScheme(&RefusingQuery);
-    BadBlockMgr::AddBBScheme(&NoCtorQuery);
+    ExtraRegistration refuses(refusing());
+    ExtraRegistration noCtor(noConstructor());
     ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x7E, &q));
     EXPECT_FALSE(BadBlockMgr::BBSchemeGetName(q, &name));
     EXPECT_EQ(name, nullptr);
@@ -220,8 +197,8 @@ TEST_F(Registry, OneSchemeBuildsAnotherByIdentifier) {
 
 TEST_F(Registry, QueryFunctionsAnswerOnlyTheirFourQuestions) {
     for (int i = 0; i < kTreeCount; ++i) {
-        BadBlockMgr::QueryFn q = BadBlockMgr::RegisteredAt(i);
-        ASSERT_NE(q, nullptr);
+        BadBlockMgr::QueryFn q = nullptr;
+        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(kTreeSchemes[i].id), &q));
         void* v = reinterpret_cast<void*>(0x55);
         EXPECT_FALSE(q(static_cast<BadBlockMgr::BB_SUPPORT_QUERY_E>(4), &v));
         EXPECT_EQ(v, reinterpret_cast<void*>(0x55));

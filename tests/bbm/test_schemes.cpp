@@ -9,7 +9,7 @@
 #include "sim/ose/Kernel.h"
 #include "support/SchemeDriver.h"
 
-using testsupport::Raised;
+using testsupport::ExpectHostError;
 using testsupport::SchemeDriver;
 using testsupport::SchemeGeometry;
 
@@ -117,15 +117,12 @@ TEST(SkipBadBlocks, TranslationPastTheDeviceEndRaisesOnEverySocket) {
     s->NewDevicesNotify();
     for (uint32_t b : {13u, 14u, 15u}) s->ReportBadBlock(0x8, b);
     uint32_t phys[4];
-    auto e = Raised([&] { s->BlockNumTranslate(13, phys); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->code(), 40u);
-    EXPECT_EQ(e->message(), "");
+    ExpectHostError([&] { s->BlockNumTranslate(13, phys); }, 40, "");
     // The base's skip translation leaves the inactive socket's value alone.
-    ASSERT_FALSE(Raised([&] { s->BlockNumTranslate_Skip(13, phys, 0); }));
+    ASSERT_NO_THROW(s->BlockNumTranslate_Skip(13, phys, 0));
     EXPECT_EQ(std::vector<uint32_t>(phys, phys + 4), (std::vector<uint32_t>{13, 13, 13, 16}));
     d.setActive(0xF);
-    EXPECT_TRUE(Raised([&] { s->BlockNumTranslate_Skip(13, phys, 0); }));
+    ExpectHostError([&] { s->BlockNumTranslate_Skip(13, phys, 0); }, 40);
 }
 
 TEST(None, WritesTheImageBlockForBlockIgnoringBadBlocks) {
@@ -175,16 +172,13 @@ TEST(None, MarkerOffsetOption) {
     for (const auto& c : cases) {
         SchemeDriver d(SchemeGeometry(16, 8, 2, 2, c.dataWords, 64, 8));
         if (c.set) d.host.setOption("Bad Block Marker Offset", c.value);
-        auto e = Raised([&] { d.construct(kNone); });
         if (c.raises) {
-            ASSERT_TRUE(e);
-            EXPECT_EQ(e->code(), 553u);
-            EXPECT_EQ(e->message(), "Invalid setting for \"BB Marker Offset\"");
+            ExpectHostError([&] { d.construct(kNone); }, 553, "Invalid setting for \"BB Marker Offset\"");
             EXPECT_EQ(d.scheme(), nullptr);
             EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
             continue;
         }
-        ASSERT_FALSE(e) << e->what();
+        ASSERT_NO_THROW(d.construct(kNone));
         EXPECT_EQ(d.markOffset(), c.offset);
     }
 }

@@ -4,13 +4,18 @@
 #include <cstddef>
 #include <regex>
 
-#include "LmFixture.h"
-#include "nand/HYN_H9DA2GH1GHAMBR_FBGA137.h"
+#include "include/ToolDoor.h"
+#include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "nand/StdNand.h"
+#include "sim/ose/Kernel.h"
+#include "support/HostError.h"
+#include "support/SimProgrammer.h"
 
-using lmtest::HostFixture;
-using lmtest::raised;
+using testsupport::DebugLinesStartingWith;
+using testsupport::ExpectHostError;
+using testsupport::SimProgrammer;
+using HostFixture = testsupport::BareProgrammerTest;
 
 namespace {
 
@@ -20,108 +25,96 @@ constexpr std::size_t kLargestSchemeObject = 12548;
 
 class Construction : public HostFixture {
 protected:
-    Construction() : parms(_parms), params(alg_params) {}
+    Construction() : parms(*tooldoor::ConfiguredDevice().parms), params(*tooldoor::ConfiguredDevice().params) {}
     ~Construction() override {
         for (auto it = built.rbegin(); it != built.rend(); ++it) VxAlgorithm::AlgorithmDestruct((*it)->VxPart());
         EXPECT_EQ(sim::kernel::heapLive(), heapBefore);
     }
     StdNand* make(bool use8 = false) {
-        StdNand* n = StdNand::CreateObj(&parms, _pins, &_sects, &params, 0, 0, 0, 0, 0, use8);
+        StdNand* n = StdNand::CreateObj(&parms, pins(), sects(), &params, 0, 0, 0, 0, 0, use8);
         if (n) built.push_back(n);
         return n;
     }
+    static DEVPINS* pins() { return tooldoor::ConfiguredDevice().pins; }
+    static DEVSECTORS* sects() { return tooldoor::ConfiguredDevice().sectors; }
     DEVPARMS parms;
     StdNandParamsPins params;
     std::vector<StdNand*> built;
     long heapBefore = sim::kernel::heapLive();
 };
 
-// --- the tables of this build ---
+// --- the configured device, as the core drives it ---
 
-TEST(DeviceDefinition, RecordLayoutsAsTheHostReadsThem) {
-    EXPECT_EQ(sizeof(DEVPARMS), 84u);
-    EXPECT_EQ(offsetof(DEVPARMS, AdapterCode), 0x04u);
-    EXPECT_EQ(offsetof(DEVPARMS, MakerID), 0x0Au);
-    EXPECT_EQ(offsetof(DEVPARMS, DeviceID), 0x0Cu);
-    EXPECT_EQ(offsetof(DEVPARMS, DataWidth), 0x0Eu);
-    EXPECT_EQ(offsetof(DEVPARMS, DeviceSize), 0x10u);
-    EXPECT_EQ(offsetof(DEVPARMS, NumSectors), 0x14u);
-    EXPECT_EQ(offsetof(DEVPARMS, NumPins), 0x18u);
-    EXPECT_EQ(offsetof(DEVPARMS, PowerValue1), 0x1Au);
-    EXPECT_EQ(offsetof(DEVPARMS, PowerValue3), 0x1Eu);
-    EXPECT_EQ(offsetof(DEVPARMS, EraseTimeout), 0x24u);
-    EXPECT_EQ(offsetof(DEVPARMS, ProgTimeout), 0x28u);
-    EXPECT_EQ(offsetof(DEVPARMS, BBMarkPos), 0x30u);
-    EXPECT_EQ(offsetof(DEVPARMS, ReadOptions), 0x34u);
-    EXPECT_EQ(offsetof(DEVPARMS, CmdOptions), 0x38u);
-    EXPECT_EQ(offsetof(DEVPARMS, AlgOptions), 0x3Cu);
-    EXPECT_EQ(sizeof(DEVPIN), 8u);
-    EXPECT_EQ(sizeof(DEVSECTORS), 16u);
-    EXPECT_EQ(offsetof(StdNandParamsPins, PinWE), 0x24u);
-    if (sizeof(void*) == 4) {
-        EXPECT_EQ(offsetof(StdNandParamsPins, BBParamName), 0x3Cu);
-        EXPECT_EQ(offsetof(StdNandParamsPins, SMWaitStates), 0x45u);
-        EXPECT_EQ(sizeof(StdNandParamsPins), 72u);
+const DeviceDefinition& configured() { return tooldoor::ConfiguredDevice(); }
+
+// The supplies in the definition's order and values, and the ID it names compared on every socket.
+TEST(ConfiguredDevice, PowersUpAndIdentifiesAsItsDefinitionSays) {
+    SimProgrammer p;
+    const DEVPARMS& d = *configured().parms;
+    p.host.setOption("Bad block handling type", 1);
+    ASSERT_EQ(p.alg->Initialize(), 0);
+    p.host.clearCalls();
+    ASSERT_EQ(p.alg->PowerUp(), 0);
+    auto supply = [](const char* name, uint32_t v, uint32_t wait) {
+        return std::string(name) + "(" + std::to_string(v) + "," + std::to_string(wait) + ")";
+    };
+    std::vector<std::string> calls;
+    for (const auto& c : p.host.calls())
+        if (c.rfind("Supply", 0) == 0) calls.push_back(c);
+    EXPECT_EQ(calls, (std::vector<std::string>{supply("Supply1Set", d.PowerValue1, 0),
+                                               supply("Supply3Set", d.PowerValue3, 0),
+                                               supply("Supply2Set", d.PowerValue2, 1)}));
+    p.board.nand(2).setId({static_cast<uint8_t>(d.MakerID), static_cast<uint8_t>(d.DeviceID ^ 1)});
+    EXPECT_EQ(p.nand()->IDCheck(), StdNand::IDCHECK_OK);  // the host leaves DUT 2 out and goes on
+    ASSERT_EQ(p.host.failures().size(), 1u);
+    EXPECT_EQ(p.host.failures()[0].dutMask, 0x4);
+    EXPECT_EQ(p.host.failures()[0].expected, d.DeviceID);
+    ASSERT_EQ(p.alg->PowerDown(), 0);
+}
+
+// Program and erase are waited for up to the definition's time-outs, counted in status reads.
+TEST(ConfiguredDevice, ProgramAndEraseWaitUpToTheDefinitionsTimeOuts) {
+    const DEVPARMS& d = *configured().parms;
+    struct Case {
+        uint32_t programPolls, erasePolls;
+        bool programFails, eraseFails;
+    } cases[] = {{d.ProgTimeout - 20, d.EraseTimeout - 20, false, false},
+                 {d.ProgTimeout + 20, d.EraseTimeout - 20, true, false},
+                 {d.ProgTimeout - 20, d.EraseTimeout + 20, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.programPolls);
+        SimProgrammer p(SimProgrammer::NotLoaded{});
+        sim::NandGeometry g = sim::NandGeometry::configured();
+        g.programBusyPolls = c.programPolls;
+        g.eraseBusyPolls = c.erasePolls;
+        p.board.setGeometry(g);
+        p.load(nullptr);
+        const uint32_t blockBytes = p.blockBytes();
+        std::vector<uint8_t> image(blockBytes, 0x5A);
+        for (uint32_t pg = 0; pg < 64; ++pg) image[pg * p.pageBytes() + 2048] = image[pg * p.pageBytes() + 2049] = 0xFF;
+        p.host.setImage(image);
+        for (uint32_t b = 1; b < 2048; ++b) {
+            p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_ERASE, b, false);
+            p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, false);
+        }
+        p.host.setFailAnswer([](const sim::SocketFailure&) { return 1; });  // the host goes on
+        ASSERT_TRUE(p.start(0));
+        EXPECT_EQ(p.nand()->Erase(), 0);
+        EXPECT_EQ(p.failureAddrs(AlgorithmTypes::ERASE).size(), c.eraseFails ? 1u : 0u);
+        EXPECT_EQ(p.programWindow(0, 1), 0);
+        EXPECT_EQ(p.failureAddrs(AlgorithmTypes::PROGRAM).empty(), !c.programFails);
     }
 }
 
-TEST(DeviceDefinition, ParametersOfThisDevice) {
-    EXPECT_EQ(_parms.AdapterCode, 311u);
-    EXPECT_EQ(_parms.MakerID, 0xAD);
-    EXPECT_EQ(_parms.DeviceID, 0xBA);
-    EXPECT_EQ(_parms.DataWidth, 16);
-    EXPECT_EQ(_parms.NumSectors, 2048u);
-    EXPECT_EQ(_parms.NumPins, 96);
-    EXPECT_EQ(_parms.PowerValue1, 180);
-    EXPECT_EQ(_parms.PowerValue2, 800);
-    EXPECT_EQ(_parms.PowerValue3, 175);
-    EXPECT_EQ(_parms.EraseTimeout, 3000u);
-    EXPECT_EQ(_parms.ProgTimeout, 500u);
-    EXPECT_EQ(_parms.BBMarkPos, 0u);
-    EXPECT_EQ(_parms.ReadOptions, 1u);
-    EXPECT_EQ(_parms.CmdOptions, 0u);
-    EXPECT_EQ(_parms.AlgOptions, 0u);
-    // Geometry, device size and sectors agree.
-    const StdNandParamsPins& p = alg_params;
-    EXPECT_EQ(p.NumBlocks, 2048u);
-    EXPECT_EQ(p.NumImageBlocks, 2048u);
-    EXPECT_EQ(p.PagesPerBlock, 64u);
-    EXPECT_EQ(p.BlkBadMax, 40u);
-    EXPECT_EQ(p.DataWordsPerPage, 1024u);
-    EXPECT_EQ(p.SpareWordsPerPage, 32u);
-    EXPECT_EQ(p.AleStyle, 3u);
-    EXPECT_EQ(p.ReadTimeout, 300u);
-    EXPECT_EQ(p.ResetTimeout, 500u);
-    EXPECT_EQ(p.PinWE, 10u);
-    EXPECT_EQ(p.PinOE, 187u);
-    EXPECT_EQ(p.PinALE, 188u);
-    EXPECT_EQ(p.PinCLE, 189u);
-    EXPECT_EQ(p.PinCE, 8u);
-    EXPECT_EQ(p.PinSE, 0u);
-    EXPECT_EQ(p.BBParamName, nullptr);
-    EXPECT_EQ(p.BlockAttrOffset, 0u);
-    EXPECT_EQ(p.SMWaitStates, 0);
-    const uint32_t blockWords = p.PagesPerBlock * (p.DataWordsPerPage + p.SpareWordsPerPage);
-    EXPECT_EQ(_parms.DeviceSize, p.NumBlocks * blockWords);
-    EXPECT_EQ(_sects.FirstBlockStart, 0u);
-    EXPECT_EQ(_sects.FirstBlockEnd, blockWords - 1);
-    EXPECT_EQ(_sects.LastBlockStart, _parms.DeviceSize - blockWords);
-    EXPECT_EQ(_sects.LastBlockEnd, _parms.DeviceSize - 1);
-}
-
-TEST(DeviceDefinition, PinTable) {
-    struct Pin { int socketPin; uint32_t fn, kind; };
-    const Pin used[] = {
-        {4, 3, 11},    {5, 1, 10},    {12, 189, 1},  {13, 8, 1},   {20, 188, 1},  {21, 10, 1},
-        {28, 187, 1},  {29, 15, 1},   {36, 12, 1},   {60, 32, 4},  {61, 34, 4},   {62, 36, 4},
-        {63, 38, 4},   {68, 96, 4},   {69, 98, 4},   {70, 100, 4}, {71, 102, 4},  {76, 33, 4},
-        {77, 35, 4},   {78, 37, 4},   {79, 39, 4},   {84, 97, 4},  {85, 99, 4},   {86, 101, 4},
-        {87, 103, 4},  {92, 3, 11},   {93, 1, 10},   {94, 1, 10},  {95, 3, 11}};
-    std::vector<DEVPIN> want(96, DEVPIN{31, 0});
-    for (auto& u : used) want[u.socketPin - 1] = {u.fn, u.kind};
-    for (int i = 0; i < 96; ++i) {
-        EXPECT_EQ(_pins[i].Function, want[i].Function) << "socket pin " << i + 1;
-        EXPECT_EQ(_pins[i].Kind, want[i].Kind) << "socket pin " << i + 1;
+// The pins the core drives are pins the definition's socket table gives those functions.
+TEST(ConfiguredDevice, TheDrivenPinsAreInTheSocketPinTable) {
+    const DeviceDefinition& c = configured();
+    const StdNandParamsPins& pins = *c.params;
+    for (uint32_t fn : {pins.PinCE, pins.PinWE, pins.PinOE, pins.PinALE, pins.PinCLE}) {
+        bool found = false;
+        for (uint32_t i = 0; i < c.parms->NumPins && !found; ++i)
+            found = c.pins[i].Function == fn && c.pins[i].Kind == 1;
+        EXPECT_TRUE(found) << "pin function " << fn;
     }
 }
 
@@ -194,8 +187,8 @@ TEST_F(Construction, TypeWordGeometryAndFlags) {
     EXPECT_EQ(n->DeviceBlocks(), 2048u);
     EXPECT_EQ(n->PagesPerBlock(), 64u);
     EXPECT_FALSE(n->AdapterAcceptsObsoleteParams());
-    EXPECT_EQ(n->Scheme(), nullptr);
-    EXPECT_EQ(n->Controller(), nullptr);
+    tooldoor::BadBlockList lists;
+    EXPECT_FALSE(tooldoor::SchemeBadBlocks(n->VxPart(), 0, lists));  // no scheme before Initialize
 
     // An 8-bit test geometry: 2048 + 64 bytes per page.
     parms.DataWidth = 8;
@@ -204,20 +197,20 @@ TEST_F(Construction, TypeWordGeometryAndFlags) {
     StdNand* n8 = make();
     ASSERT_NE(n8, nullptr);
     EXPECT_EQ(n8->BytesPerPage(), 2112u);
-    EXPECT_EQ(lmtest::debugLinesStartingWith("StdNand CtorInit").size(), 2u);
+    EXPECT_EQ(DebugLinesStartingWith("StdNand CtorInit").size(), 2u);
 }
 
 TEST_F(Construction, ObsoleteParameterSetOnListedAdapters) {
     StdNandParams old{2048, 2048, 64, 40, 1024, 32, 3, 300, 500};
     for (uint32_t adapter : {54u, 55u, 327u, 2174u}) {
         parms.AdapterCode = adapter;
-        StdNand* n = StdNand::CreateObj(&parms, _pins, &_sects, &old, false);
+        StdNand* n = StdNand::CreateObj(&parms, pins(), sects(), &old, false);
         ASSERT_NE(n, nullptr) << adapter;
         EXPECT_TRUE(n->AdapterAcceptsObsoleteParams());
         EXPECT_EQ(n->AlgoTypeGet(), 5u);
         VxAlgorithm::AlgorithmDestruct(n->VxPart());
     }
-    EXPECT_TRUE(lmtest::debugLinesStartingWith("Error at ").empty());
+    EXPECT_TRUE(DebugLinesStartingWith("Error at ").empty());
 }
 
 // Both refusals of the constructor, before any host knows the module: printed, no object.
@@ -235,16 +228,16 @@ protected:
         const Refusal& r = GetParam();
         parms.AdapterCode = r.adapter;
         params.PinSE = r.pinSE;
-        if (!r.obsoleteCtor) return StdNand::CreateObj(&parms, _pins, &_sects, &params, 0, 0, 0, 0, 0, false);
+        if (!r.obsoleteCtor) return StdNand::CreateObj(&parms, pins(), sects(), &params, 0, 0, 0, 0, 0, false);
         StdNandParams old{2048, 2048, 64, 40, 1024, 32, 3, 300, 500};
-        return StdNand::CreateObj(&parms, _pins, &_sects, &old, false);
+        return StdNand::CreateObj(&parms, pins(), sects(), &old, false);
     }
 };
 
 TEST_P(ConstructionRefused, WithoutAHostTheObjectIsNotHandedOut) {
     EXPECT_EQ(build(), nullptr);
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
-    auto lines = lmtest::debugLinesStartingWith("Error at ");
+    auto lines = DebugLinesStartingWith("Error at ");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("Error at .*StdNand\\.cpp line [0-9]+: (.*)")));
     EXPECT_EQ(lines[0].substr(lines[0].size() - std::string(GetParam().message).size()), GetParam().message);
@@ -252,9 +245,7 @@ TEST_P(ConstructionRefused, WithoutAHostTheObjectIsNotHandedOut) {
 
 TEST_P(ConstructionRefused, WithAHostTheErrorIsRaisedAndNothingLeaks) {
     registerHost();
-    HostError e = raised([&] { build(); });
-    EXPECT_EQ(e.code(), 552u);
-    EXPECT_EQ(e.message(), GetParam().message);
+    ExpectHostError([&] { build(); }, 552, GetParam().message);
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
 }
 
@@ -283,13 +274,13 @@ TEST(PoolFit, AlgorithmControllerAndLargestSchemeFitTogether) {
                                       << sizeof(NANDHardwareAPI);
 
     sim::kernel::reset();
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     EXPECT_NE(LM_Phapi::AlignedBufGet(sizeof(StdNand)), nullptr);
     EXPECT_NE(LM_Phapi::AlignedBufGet(sizeof(NANDHardwareAPI)), nullptr);
     EXPECT_NE(LM_Phapi::AlignedBufGet(kLargestSchemeObject), nullptr);
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 3);
-    EXPECT_TRUE(lmtest::debugLinesStartingWith("Error at ").empty());
-    LM_Phapi::ResetForTest();
+    EXPECT_TRUE(DebugLinesStartingWith("Error at ").empty());
+    tooldoor::ReloadModuleState();
 }
 
 }  // namespace

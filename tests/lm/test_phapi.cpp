@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "LmFixture.h"
+#include "include/ToolDoor.h"
+#include "lm/LM_Phapi.h"
+#include "sim/ose/Kernel.h"
+#include "support/HostError.h"
+#include "support/SimProgrammer.h"
 #include "nand/HYN_H9DA2GH1GHAMBR_FBGA137.h"
 #include "platform/bus.h"
 #include "platform/mpc850.h"
 #include "sim/board/AddressMap.h"
 
-using lmtest::HostFixture;
-using lmtest::raised;
+using testsupport::DebugLinesStartingWith;
+using testsupport::ExpectHostError;
+using HostFixture = testsupport::BareProgrammerTest;
 using Board = sim::Mpc850Model::Board;
 
 namespace {
@@ -22,7 +27,7 @@ protected:
     uint16_t reg16(uint32_t i) { return board.fpga.reg16(i); }
     uint32_t reg32(uint32_t i) { return board.fpga.reg32(i); }
     void setReg16(uint32_t i, uint16_t v) { bus::write16(sim::addr::regIndex(i), v); }
-    std::vector<std::string> errorLines() { return lmtest::debugLinesStartingWith("Error at "); }
+    std::vector<std::string> errorLines() { return DebugLinesStartingWith("Error at "); }
 };
 
 // --- board generation and wait states ---
@@ -53,9 +58,8 @@ TEST_P(BoardGeneration, FoundFromTheChipSelectsAndWaitStatesSetThere) {
     EXPECT_EQ((board.cpu.chipSelectOption(c.fpgaCs) >> 4) & 0xF, c.ws);
 
     for (int bad : {16, -2, 100}) {
-        HostError e = raised([&] { theLM_Phapi.SetFPGAAccessWS(bad); });
-        EXPECT_EQ(e.code(), 39u) << bad;
-        EXPECT_EQ(e.message(), "") << bad;
+        SCOPED_TRACE(bad);
+        ExpectHostError([&] { theLM_Phapi.SetFPGAAccessWS(bad); }, 39, "");
     }
     EXPECT_EQ((board.cpu.chipSelectOption(c.fpgaCs) >> 4) & 0xF, c.ws);
 }
@@ -66,14 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Boards, BoardGeneration,
 
 TEST_F(Phapi, UnknownBoardRaises37AtStartUpAndOnWaitStates) {
     board.cpu.setBoard(Board::Unknown);
-    HostError e = raised([&] { registerHost(); });
-    EXPECT_EQ(e.code(), 37u);
-    EXPECT_EQ(e.message(), "unable to determine Controller Board type");
+    HostError e = ExpectHostError([&] { registerHost(); }, 37, "unable to determine Controller Board type");
     EXPECT_EQ(theLM_Phapi.BoardGeneration(), 0);
     EXPECT_FALSE(LM_Phapi::m_initialized);
-    e = raised([&] { theLM_Phapi.SetFPGAAccessWS(3); });
-    EXPECT_EQ(e.code(), 37u);
-    EXPECT_EQ(e.message(), "unknown Controller Board type");
+    e = ExpectHostError([&] { theLM_Phapi.SetFPGAAccessWS(3); }, 37, "unknown Controller Board type");
 }
 
 TEST_F(Phapi, FirstBoardPatchesBit15OfTheOptionRegister) {
@@ -82,7 +82,7 @@ TEST_F(Phapi, FirstBoardPatchesBit15OfTheOptionRegister) {
     board.cpu.setChipSelectOption(3, board.cpu.chipSelectOption(3) | 0x8000u);
     theLM_Phapi.SetFPGAAccessWS(6);
     EXPECT_EQ(board.cpu.chipSelectOption(3), 0xFFF00060u);
-    EXPECT_EQ(lmtest::debugLinesStartingWith("LM_Phapi::SetFPGAAccessWS"),
+    EXPECT_EQ(DebugLinesStartingWith("LM_Phapi::SetFPGAAccessWS"),
               (std::vector<std::string>{"LM_Phapi::SetFPGAAccessWS: patching mem controller setup"}));
 }
 
@@ -92,7 +92,7 @@ TEST_F(Phapi, SecondBoardLeavesBit15) {
     board.cpu.setChipSelectOption(0, board.cpu.chipSelectOption(0) | 0x8000u);
     theLM_Phapi.SetFPGAAccessWS(6);
     EXPECT_EQ(board.cpu.chipSelectOption(0), 0xFFF08060u);
-    EXPECT_TRUE(lmtest::debugLinesStartingWith("LM_Phapi::SetFPGAAccessWS").empty());
+    EXPECT_TRUE(DebugLinesStartingWith("LM_Phapi::SetFPGAAccessWS").empty());
 }
 
 // --- start-up ---
@@ -106,14 +106,14 @@ TEST_F(Phapi, InitCallbacksRunOnceInOrderAndTheTableIsBounded) {
     void (*cbs[])() = {callback<0>, callback<1>, nullptr, callback<3>, callback<4>,
                        callback<5>, callback<6>, callback<7>, callback<8>, callback<9>};
     for (auto cb : cbs) theLM_Phapi.InitCallbackSet(cb);
-    EXPECT_TRUE(lmtest::debugLinesStartingWith("LM_Phapi::InitCallbackSet").empty());
+    EXPECT_TRUE(DebugLinesStartingWith("LM_Phapi::InitCallbackSet").empty());
     theLM_Phapi.InitCallbackSet(callback<10>);
-    EXPECT_EQ(lmtest::debugLinesStartingWith("LM_Phapi::InitCallbackSet"),
+    EXPECT_EQ(DebugLinesStartingWith("LM_Phapi::InitCallbackSet"),
               (std::vector<std::string>{"LM_Phapi::InitCallbackSet: Max exceeded"}));
     registerHost();
     registerHost();  // start-up runs once
     EXPECT_EQ(g_callbackOrder, (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8, 9}));
-    auto lines = lmtest::debugLinesStartingWith("LM_Phapi: InitializeCallBack_");
+    auto lines = DebugLinesStartingWith("LM_Phapi: InitializeCallBack_");
     ASSERT_EQ(lines.size(), 10u);  // the empty entry is announced, then skipped
     for (int i = 0; i < 10; ++i) EXPECT_EQ(lines[i], "LM_Phapi: InitializeCallBack_" + std::to_string(i));
 }
@@ -122,16 +122,16 @@ TEST_F(Phapi, DebugMessagesInEventlogOption) {
     registerHost();
     fc_printf("to the debug output %d\n", 1);
     EXPECT_TRUE(host.eventLog().empty());
-    EXPECT_EQ(lmtest::debugLinesStartingWith("to the "), (std::vector<std::string>{"to the debug output 1"}));
+    EXPECT_EQ(DebugLinesStartingWith("to the "), (std::vector<std::string>{"to the debug output 1"}));
     EXPECT_TRUE(host.optionsAsked().count("Debug Messages in Eventlog"));
 
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     host.setOption("Debug Messages in Eventlog", 1);
     registerHost();
     fc_printf("to the event log %d\n", 2);
     EXPECT_EQ(host.eventLog(), (std::vector<std::string>{"to the event log 2"}));
 
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     host.clearEventLog();
     host.setOption("Debug Messages in Eventlog", 0);  // present but zero
     registerHost();
@@ -169,8 +169,7 @@ TEST_F(Phapi, SingleAndGangSocketModes) {
 
     theLM_Phapi.SetSingleSktMode(0);
     EXPECT_EQ(reg16(6), 0x0800);
-    HostError e = raised([&] { theLM_Phapi.SetSingleSktMode(5); });
-    EXPECT_EQ(e.code(), 39u);
+    HostError e = ExpectHostError([&] { theLM_Phapi.SetSingleSktMode(5); }, 39);
     EXPECT_EQ(reg16(6), 0x0800);
 
     theLM_Phapi.SetGangSktMode(0xB);
@@ -178,8 +177,7 @@ TEST_F(Phapi, SingleAndGangSocketModes) {
     EXPECT_EQ(reg16(5) & 0x200, 0);
     EXPECT_FALSE(theLM_Phapi.ActiveReadDUTGet(&dut));
     EXPECT_EQ(theLM_Phapi.ActiveSocketMaskGet(), 0xD);
-    e = raised([&] { theLM_Phapi.SetGangSktMode(16); });
-    EXPECT_EQ(e.code(), 39u);
+    e = ExpectHostError([&] { theLM_Phapi.SetGangSktMode(16); }, 39);
     EXPECT_EQ(reg16(6), 0xB800);
     // The plain function initialises first when needed.
     EXPECT_EQ(ActiveDUTMaskGet(), 0xB);
@@ -248,8 +246,7 @@ TEST_F(Phapi, ExceptionThrowWithoutAHostPrintsAndReturns) {
                                                      "Error at there.cpp line 13",
                                                      "Error at x.cpp line 14: assert failed: y"}));
     registerHost();
-    HostError e = raised([] { LM_Phapi::ExceptionThrow(99, 12, "here.cpp", "what happened"); });
-    EXPECT_EQ(e.code(), 99u);
+    HostError e = ExpectHostError([] { LM_Phapi::ExceptionThrow(99, 12, "here.cpp", "what happened"); }, 99);
     EXPECT_EQ(e.line(), 12);
     EXPECT_EQ(e.file(), "here.cpp");
     EXPECT_EQ(e.message(), "what happened");
@@ -274,12 +271,9 @@ TEST_F(Phapi, SocketFailureRecords) {
         EXPECT_EQ(op, want[d].op) << d;
         EXPECT_EQ(addr, want[d].addr) << d;
     }
-    HostError e = raised([&] { theLM_Phapi.SocketFailStatusGet(-1, op, addr); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: nDUT>=0");
-    e = raised([&] { theLM_Phapi.SocketFailStatusGet(4, op, addr); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: nDUT<MAX_SOCKET_NUM");
+    HostError e = ExpectHostError([&] { theLM_Phapi.SocketFailStatusGet(-1, op, addr); }, 32, "assert failed: nDUT>=0");
+    e = ExpectHostError([&] { theLM_Phapi.SocketFailStatusGet(4, op, addr); }, 32,
+                        "assert failed: nDUT<MAX_SOCKET_NUM");
     theLM_Phapi.SocketFailStatusClear();
     theLM_Phapi.SocketFailStatusGet(2, op, addr);
     EXPECT_EQ(op, AlgorithmTypes::OP_NONE);
@@ -369,6 +363,9 @@ TEST_F(Phapi, EventLogWithoutAHostPostsNothing) {
 class Pool : public Phapi {
 protected:
     ~Pool() override { freeAllPooled(); }
+    static void freeAllPooled() {
+        while (LM_Phapi::AlignedBufLive() > 0) LM_Phapi::AlignedBufFree(nullptr);
+    }
     static uintptr_t at(void* p) { return reinterpret_cast<uintptr_t>(p); }
     static uint32_t rounded(uint32_t n) {
         return static_cast<uint32_t>((n + kAlignedPoolStep - 1) / kAlignedPoolStep * kAlignedPoolStep);
@@ -413,9 +410,7 @@ TEST_F(Pool, ReleaseIsLastInFirstOutWhateverIsGiven) {
 TEST_F(Pool, FifteenthBufferRaises31) {
     registerHost();
     for (int i = 0; i < 14; ++i) ASSERT_NE(LM_Phapi::AlignedBufGet(8), nullptr);
-    HostError e = raised([] { LM_Phapi::AlignedBufGet(8); });
-    EXPECT_EQ(e.code(), 31u);
-    EXPECT_EQ(e.message(), "too many elements allocated");
+    HostError e = ExpectHostError([] { LM_Phapi::AlignedBufGet(8); }, 31, "too many elements allocated");
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 14);
 }
 
@@ -425,15 +420,13 @@ TEST_F(Pool, RequestsPastThePoolEndRaise31WithTheSize) {
     EXPECT_NE(whole, nullptr);
     LM_Phapi::AlignedBufFree(whole);
 
-    HostError e = raised([] { LM_Phapi::AlignedBufGet(kAlignedPoolSize + 1); });
-    EXPECT_EQ(e.code(), 31u);
-    EXPECT_EQ(e.message(), strprintf("unable to alloc %d bytes", static_cast<int>(kAlignedPoolSize + 1)));
+    HostError e = ExpectHostError([] { LM_Phapi::AlignedBufGet(kAlignedPoolSize + 1); }, 31,
+                                  strprintf("unable to alloc %d bytes", static_cast<int>(kAlignedPoolSize + 1)));
 
     ASSERT_NE(LM_Phapi::AlignedBufGet(8), nullptr);
     EXPECT_NE(LM_Phapi::AlignedBufGet(kAlignedPoolSize - 8), nullptr);
     LM_Phapi::AlignedBufFree(nullptr);
-    e = raised([] { LM_Phapi::AlignedBufGet(kAlignedPoolSize - 7); });
-    EXPECT_EQ(e.code(), 31u);
+    e = ExpectHostError([] { LM_Phapi::AlignedBufGet(kAlignedPoolSize - 7); }, 31);
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 1);
 }
 
@@ -441,8 +434,8 @@ TEST_F(Pool, HugeRequestDoesNotWrapIntoThePool) {
     registerHost();
     ASSERT_NE(LM_Phapi::AlignedBufGet(64), nullptr);
     for (uint32_t huge : {0xFFFFFFFFu, 0xFFFFFFC0u, 0x80000000u}) {
-        HostError e = raised([&] { LM_Phapi::AlignedBufGet(huge); });
-        EXPECT_EQ(e.code(), 31u) << huge;
+        SCOPED_TRACE(huge);
+        ExpectHostError([&] { LM_Phapi::AlignedBufGet(huge); }, 31);
     }
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 1);
 }
@@ -470,7 +463,7 @@ TEST_F(Pool, FullPoolBeforeAnyHostMeansNoAlgorithm) {
     ASSERT_NE(LM_Phapi::AlignedBufGet(kAlignedPoolSize - 64), nullptr);
     EXPECT_EQ(AlgoCreate(), nullptr);
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 1);
-    EXPECT_TRUE(lmtest::debugLinesStartingWith("StdNand CtorInit").empty());
+    EXPECT_TRUE(DebugLinesStartingWith("StdNand CtorInit").empty());
 }
 
 }  // namespace

@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "lm/lmcon.h"
 #include "sim/ose/Kernel.h"
 #include "support/SimProgrammer.h"
 
+using testsupport::DebugLinesStartingWith;
 using testsupport::SimProgrammer;
 
 namespace {
-
-std::vector<std::string> linesStartingWith(const std::string& prefix) {
-    std::vector<std::string> out;
-    for (auto& l : sim::kernel::debugLines())
-        if (l.rfind(prefix, 0) == 0) out.push_back(l);
-    return out;
-}
 
 void sendSignal(ose::PROCESS to, ose::SIGSELECT no) {
     ose::SIGNAL* s = ose::alloc(sizeof(LmSigProgApi), no);
@@ -31,9 +26,8 @@ TEST(SignalProtocol, HandshakeAnswersTheSenderWithTheVxAlgorithmPart) {
     EXPECT_EQ(p.alg->AlgoTypeGet(), 5u);
     // The reply can arrive before the module prints its line; the answer to signal 4
     // shows that the protocol loop has moved on.
-    ASSERT_TRUE(sim::job::destruct(p.module));
-    p.alg = nullptr;
-    EXPECT_EQ(linesStartingWith("LmAlgInit()"),
+    ASSERT_TRUE(p.destroy());
+    EXPECT_EQ(DebugLinesStartingWith("LmAlgInit()"),
               (std::vector<std::string>{"LmAlgInit():  Received ptr to ProgAPI",
                                         "LmAlgInit():  Sent ptr to VxAlgorithm."}));
     auto all = sim::kernel::debugLines();
@@ -51,9 +45,8 @@ TEST(SignalProtocol, SignalBeforeSignal3StaysQueuedAndIsLoggedAsUnknown) {
     p.alg = sim::job::handshake(p.module, &p.host);
     ASSERT_NE(p.alg, nullptr);
     // Signal 4 is served after the queued 7, so its answer proves 7 was handled first.
-    ASSERT_TRUE(sim::job::destruct(p.module));
-    p.alg = nullptr;
-    auto lines = linesStartingWith("LmAlgInit()");
+    ASSERT_TRUE(p.destroy());
+    auto lines = DebugLinesStartingWith("LmAlgInit()");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "LmAlgInit():  Received ptr to ProgAPI");
     EXPECT_EQ(lines[2], "LmAlgInit(): Received unknown signal");
@@ -62,28 +55,26 @@ TEST(SignalProtocol, SignalBeforeSignal3StaysQueuedAndIsLoggedAsUnknown) {
 TEST(SignalProtocol, TwoDestructsAreBothAnsweredAndDestroyOnce) {
     SimProgrammer p;
     ASSERT_TRUE(sim::job::destruct(p.module));
-    ASSERT_TRUE(sim::job::destruct(p.module));
-    p.alg = nullptr;
-    EXPECT_EQ(linesStartingWith("StdNand dtor").size(), 1u);
-    EXPECT_EQ(linesStartingWith("VxAlg Destruct: manual delete from LM_Phapi buffer").size(), 1u);
+    ASSERT_TRUE(p.destroy());
+    EXPECT_EQ(DebugLinesStartingWith("StdNand dtor").size(), 1u);
+    EXPECT_EQ(DebugLinesStartingWith("VxAlg Destruct: manual delete from LM_Phapi buffer").size(), 1u);
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
 }
 
 TEST(SignalProtocol, Signal3AfterDestructIsNotAnswered) {
     SimProgrammer p;
-    ASSERT_TRUE(sim::job::destruct(p.module));
-    p.alg = nullptr;
+    ASSERT_TRUE(p.destroy());
     sendSignal(p.module.algMain, LM_SIG_PROGAPI);
     ASSERT_TRUE(sim::job::destruct(p.module));
     static const ose::SIGSELECT sel3[] = {1, LM_SIG_PROGAPI};
     EXPECT_EQ(sim::kernel::tryReceive(sel3), nullptr);
-    EXPECT_EQ(linesStartingWith("LmAlgInit(): Received unknown signal").size(), 1u);
+    EXPECT_EQ(DebugLinesStartingWith("LmAlgInit(): Received unknown signal").size(), 1u);
 }
 
 TEST(SignalProtocol, CreationFailureNeverAnswersSignal3) {
     // Fill the pool so that the algorithm object cannot be placed.
     sim::kernel::reset();
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     while (LM_Phapi::AlignedBufLive() < kAlignedPoolMaxBuffers) LM_Phapi::AlignedBufGet(16);
     sim::SimHost host;
     sim::Board board;
@@ -97,13 +88,13 @@ TEST(SignalProtocol, CreationFailureNeverAnswersSignal3) {
     ASSERT_TRUE(sim::job::destruct(m));
     static const ose::SIGSELECT sel3[] = {1, LM_SIG_PROGAPI};
     EXPECT_EQ(sim::kernel::tryReceive(sel3), nullptr);
-    auto lines = linesStartingWith("LmAlgInit()");
+    auto lines = DebugLinesStartingWith("LmAlgInit()");
     EXPECT_EQ(lines, (std::vector<std::string>{"LmAlgInit():  Unable to create algorithm.",
                                                "LmAlgInit(): Received unknown signal"}));
     // No host was known: the pool's refusal was printed, not raised.
-    EXPECT_EQ(linesStartingWith("Error at ").size(), 1u);
+    EXPECT_EQ(DebugLinesStartingWith("Error at ").size(), 1u);
     sim::job::unload(m);
-    LM_Phapi::ResetForTest();
+    tooldoor::ReloadModuleState();
     sim::kernel::reset();
 }
 

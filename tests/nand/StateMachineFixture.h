@@ -15,6 +15,8 @@
 #include "sim/board/Board.h"
 #include "sim/host/SimHost.h"
 #include "sim/ose/Kernel.h"
+#include "support/HostError.h"
+#include "support/SimProgrammer.h"
 
 namespace smtest {
 
@@ -46,28 +48,23 @@ struct Kind {
 class SmFixture : public ::testing::Test {
 protected:
     explicit SmFixture(const sim::NandGeometry& g = sim::NandGeometry::small8(), Kind kind = {0xF110, 6})
-        : board(g), api(apiHolder.emplace()) {
-        sim::kernel::reset();
-        LM_Phapi::ResetForTest();
-        board.attach(host);
+        : api(apiHolder.emplace()) {
+        board.setGeometry(g);
         theLM_Phapi.LMRegisterAPI(&host);
         // A standard FPGA at Initialize: the register map without the self-tests.
         EXPECT_EQ(api.Initialize(&host, false), 0);
         board.setFpgaVersion(kind.version, kind.revision);
         api.becomeAccelerated(kind.version, kind.revision);
         api.InitPins(8, 186, 187, 188, 189);
-        NAND_API_PARMS p{g.pageWords(), g.colCycles + g.rowCycles, g.busWidth, 0,
+        NAND_API_PARMS parms{g.pageWords(), g.colCycles + g.rowCycles, g.busWidth, 0,
                          static_cast<uint8_t>(g.twoByteRead ? 1 : 0), 0};
-        api.SM_InitNandParameters(&p);
+        api.SM_InitNandParameters(&parms);
         api.SetFPGADefaults();
-        api.SM_InitNandParameters(&p);
+        api.SM_InitNandParameters(&parms);
         api.PinSet(8, PIN_LOW);
     }
     ~SmFixture() override {
         apiHolder.reset();  // restores the controller's defaults while the board is there
-        board.detach();
-        LM_Phapi::ResetForTest();
-        sim::kernel::reset();
     }
 
     const sim::NandGeometry& geo() const { return board.nand(0).geometry(); }
@@ -175,22 +172,13 @@ protected:
         return sim::kernel::debugOutput().find(text) != std::string::npos;
     }
 
-    sim::SimHost host;  // outlives the board, which detaches from it
-    sim::Board board;
+    testsupport::SimProgrammer p{testsupport::SimProgrammer::NotLoaded{}};
+    sim::SimHost& host = p.host;
+    sim::Board& board = p.board;
     std::optional<TestApi> apiHolder;
     TestApi& api;
 };
 
-// Runs `f`, which must raise through the host; answers what the host saw.
-template <class F>
-HostError raised(F&& f) {
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return HostError(0, 0, "", "");
-}
+using testsupport::ExpectHostError;
 
 }  // namespace smtest

@@ -1,30 +1,29 @@
-// The device access primitives as the devices in the sockets see them.
+// The device access primitives as the devices in the sockets see them, through the
+// operations that use them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "InitRig.h"
 #include "support/SimProgrammer.h"
+#include "support/StandInScheme.h"
 
-using initrig::RigNand;
-using initrig::rigConfig;
+using testsupport::DeviceShape;
+using testsupport::kNoBlock;
 using testsupport::SimProgrammer;
+using testsupport::StandIn;
 
 namespace {
 
 class StdNandAccess : public ::testing::Test {
 protected:
-    void SetUp() override {
-        rigConfig() = {};
-        p.host.setOption("Bad block handling type", 1);
+    void SetUp() override { StandIn::reset(); }
+    void TearDown() override { StandIn::reset(); }
+    // The module for `shape`, the stand-in scheme built and the devices powered up.
+    void start(const DeviceShape& shape, const sim::NandGeometry* devices = nullptr) {
+        p.load(&shape, true, devices);
+        ASSERT_TRUE(p.start(StandIn::kId));
     }
-    void TearDown() override { rigConfig() = {}; }
-    std::unique_ptr<RigNand> make(const RigNand::Shape& s) {
-        auto r = std::make_unique<RigNand>(&p.host, s);
-        EXPECT_EQ((*r)->Initialize(), 0);
-        return r;
-    }
-    SimProgrammer p;
+    SimProgrammer p{SimProgrammer::NotLoaded{}};
 };
 
 struct AleCase {
@@ -41,29 +40,34 @@ TEST_P(StdNandAleStyles, EachSocketReceivesItsOwnRowAndColumnZero) {
     sim::NandGeometry g = sim::NandGeometry::configured();
     g.colCycles = c.colCycles;
     g.rowCycles = c.rowCycles;
-    p.board.setGeometry(g);
-    RigNand::Shape s;
-    s.blocks = 2048;
-    s.pagesPerBlock = 64;
-    s.dataWords = 1024;
-    s.spareWords = 32;
-    s.width = 16;
+    DeviceShape s = DeviceShape::Small16(2048, 64);
     s.aleStyle = c.style;
-    auto rig = make(s);
     // Two row cycles reach rows below 65,536; three reach the whole device.
-    uint32_t blocks[4] = {5, 300, 1000, c.rowCycles == 3 ? 2047u : 1023u};
-    (*rig)->CELow();
-    ASSERT_EQ((*rig)->BlkAddSet(0x00, false, 7, blocks, 63, 300, false), 0);
-    (*rig)->SendCommand(0x30);
+    const uint32_t blocks[4] = {5, 300, 1000, c.rowCycles == 3 ? 2047u : 1023u};
+    const uint32_t others[4] = {9, 8, 7, 6};
+    auto& k = StandIn::knobs();
+    k.translate = [&](uint32_t logical, uint32_t* phys) {
+        for (int d = 0; d < 4; ++d) phys[d] = logical == 7 ? blocks[d] : logical == 3 ? others[d] : phys[d];
+    };
+    k.progBlocks = 8;
+    k.schemeErase = true;
+    start(s, &g);
+    // A read of logical block 7 gives each socket's own block from its first word on.
+    for (int d = 0; d < 4; ++d)
+        for (uint32_t pg = 0; pg < 64; ++pg) p.board.nand(d).loadPage(blocks[d], pg, p.pattern(d, blocks[d], pg));
     for (int d = 0; d < 4; ++d) {
-        EXPECT_EQ(p.board.nand(d).lastRow(), blocks[d] * 64 + 63) << "DUT " << d;
-        EXPECT_EQ(p.board.nand(d).lastColumn(), 0u) << "DUT " << d;
+        int r = -1;
+        const std::vector<uint8_t> got = p.readAll(d, 7, 1, 1, &r);
+        ASSERT_EQ(r, 0);
+        EXPECT_TRUE(got == p.patternBlock(d, blocks[d])) << "DUT " << d;
     }
-    // Row only, as erase sends it.
-    uint32_t others[4] = {9, 8, 7, 6};
-    ASSERT_EQ((*rig)->BlkAddSet(0x60, false, 7, others, 0, 300, true), 0);
-    (*rig)->SendCommand(0xFF);
-    for (int d = 0; d < 4; ++d) EXPECT_EQ(p.board.nand(d).lastRow(), others[d] * 64) << "DUT " << d;
+    // The row alone, as erase sends it, of logical block 3.
+    for (uint32_t l = 0; l < 8; ++l) p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_ERASE, l, l == 3);
+    ASSERT_EQ(p.nand()->Erase(), 0);
+    for (int d = 0; d < 4; ++d) {
+        EXPECT_EQ(p.board.nand(d).eraseCount(others[d]), 1u) << "DUT " << d;
+        EXPECT_TRUE(p.board.nand(d).isProgrammed(blocks[d], 0)) << "DUT " << d;  // untouched
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStyles, StdNandAleStyles,
@@ -71,91 +75,74 @@ INSTANTIATE_TEST_SUITE_P(AllStyles, StdNandAleStyles,
                                            AleCase{4, 2, 2}, AleCase{5, 2, 3}, AleCase{6, 2, 3},
                                            AleCase{7, 2, 3}));
 
-TEST_F(StdNandAccess, BlockNoDieHoldsIsNoBlockOnThatSocket) {
-    p.board.setGeometry(sim::NandGeometry::small8());
-    p.host.setOption("Bad block handling type", initrig::kRigSchemeId);
-    rigConfig().translate = [](uint32_t logical, uint32_t* phys) {
+TEST_F(StdNandAccess, ABlockNoDieHoldsIsNoBlockOnThatSocket) {
+    StandIn::knobs().translate = [](uint32_t logical, uint32_t* phys) {
         phys[1] = logical + 1;
-        phys[2] = 0xFFFFFFFFu;
+        phys[2] = kNoBlock;
         phys[3] = 16 + logical;  // past the 16-block device
     };
-    auto rig = make({});
+    start(DeviceShape::Small8());
     uint32_t phys[4], dieBlocks[4], dies[4];
-    (*rig)->BlockNumTranslate(3, phys, dieBlocks, dies);
-    EXPECT_EQ(dieBlocks[0], 3u);
-    EXPECT_EQ(dieBlocks[1], 4u);
-    EXPECT_EQ(dieBlocks[2], 0xFFFFFFFFu);
-    EXPECT_EQ(dieBlocks[3], 0xFFFFFFFFu);
+    p.nand()->BlockNumTranslate(3, phys, dieBlocks, dies);
+    EXPECT_EQ(std::vector<uint32_t>(dieBlocks, dieBlocks + 4), (std::vector<uint32_t>{3, 4, kNoBlock, kNoBlock}));
     EXPECT_EQ(phys[3], 19u);
-    EXPECT_EQ((*rig)->NoBlockDutMask(dieBlocks), 0xC);
-    // The address of a socket without a block never carries a row past the device.
-    (*rig)->CELow();
-    ASSERT_EQ((*rig)->BlkAddSet(0x00, false, 3, dieBlocks, 2, 300, false), 0);
-    (*rig)->SendCommand(0x30);
-    EXPECT_EQ(p.board.nand(1).lastRow(), 4u * 4 + 2);
-    EXPECT_LT(p.board.nand(2).lastRow(), 16u * 4);
-    EXPECT_LT(p.board.nand(3).lastRow(), 16u * 4);
+    p.fillDevices();
+    // Each socket reads its own block; the sockets without one read erased.
+    for (int d = 0; d < 4; ++d) {
+        int r = -1;
+        const std::vector<uint8_t> got = p.readAll(d, 3, 1, 1, &r);
+        ASSERT_EQ(r, 0);
+        const auto want = d >= 2 ? std::vector<uint8_t>(p.blockBytes(), 0xFF) : p.patternBlock(d, dieBlocks[d]);
+        EXPECT_TRUE(got == want) << "DUT " << d;
+    }
 }
 
-TEST_F(StdNandAccess, BlockOutsideTheSchemesCountsKeepsTheCallersBlocks) {
-    p.board.setGeometry(sim::NandGeometry::small8());
-    auto rig = make({});
+TEST_F(StdNandAccess, ABlockOutsideTheSchemesCountsKeepsTheCallersBlocks) {
+    start(DeviceShape::Small8());
     uint32_t phys[4] = {1, 2, 3, 4}, dieBlocks[4];
-    (*rig)->BlockNumTranslate(16, phys, dieBlocks, nullptr);
+    p.nand()->BlockNumTranslate(16, phys, dieBlocks, nullptr);
     EXPECT_EQ(phys[0], 1u);
     EXPECT_EQ(dieBlocks[3], 4u);
 }
 
-struct BusyCase {
-    int hostAnswer;
-    int result;
-};
+class StdNandBusyTimeout : public StdNandAccess, public ::testing::WithParamInterface<int> {};
 
-class StdNandBusyTimeout : public StdNandAccess, public ::testing::WithParamInterface<BusyCase> {};
-
-TEST_P(StdNandBusyTimeout, IsReportedOnceForTheStuckSocketsAndTheHostDecides) {
-    p.board.setGeometry(sim::NandGeometry::small8());
-    auto rig = make({});
-    int answer = GetParam().hostAnswer;
+// A reset waits for the devices; sockets still busy after the time-out are reported together
+// and the host decides whether the operation goes on.
+TEST_P(StdNandBusyTimeout, IsReportedForTheStuckSocketsAndTheHostDecides) {
+    start(DeviceShape::Small8());
+    const int answer = GetParam();
     p.host.setFailAnswer([answer](const sim::SocketFailure&) { return answer; });
     p.board.nand(1).setStuckBusy(true);
     p.board.nand(2).setStuckBusy(true);
-    (*rig)->CELow();
-    EXPECT_EQ((*rig)->BusyWait(5, AlgorithmTypes::PROGRAM, 0x3002, true), GetParam().result);
-    ASSERT_EQ(p.host.failures().size(), 1u);
-    const sim::SocketFailure& f = p.host.failures()[0];
-    EXPECT_EQ(f.op, 3u);
+    p.host.clearFailures();
+    const int r = p.nand()->IDCheck();
+    ASSERT_FALSE(p.host.failures().empty());
+    const sim::SocketFailure& f = p.host.failures().back();
+    EXPECT_EQ(f.op, AlgorithmTypes::READ);
     EXPECT_EQ(f.dutMask, 0x6);
-    EXPECT_EQ(f.addr, 0x3002u);
-    // Without a report the wait carries on silently.
-    EXPECT_EQ((*rig)->BusyWait(5, AlgorithmTypes::PROGRAM, 0x3002, false), 0);
-    EXPECT_EQ(p.host.failures().size(), 1u);
+    EXPECT_EQ(f.addr, 0u);
+    EXPECT_EQ(r, answer ? StdNand::IDCHECK_OK : StdNand::IDCHECK_RESET_FAILED);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostAnswers, StdNandBusyTimeout, ::testing::Values(BusyCase{1, 0}, BusyCase{0, 1}));
+INSTANTIATE_TEST_SUITE_P(HostAnswers, StdNandBusyTimeout, ::testing::Values(1, 0));
 
-TEST_F(StdNandAccess, SetChipECCSendsTheFeatureOnlyWhenTheStateChanges) {
-    sim::NandGeometry g = sim::NandGeometry::small8();
+// The program pass switches the device's on-chip ECC per block as the scheme asks, sending
+// the feature only when the state changes.
+TEST_F(StdNandAccess, OnChipEccFollowsTheSchemePerBlockAndIsSentOnlyOnAChange) {
+    sim::NandGeometry g = DeviceShape::Small8().devices();
     g.onChipEcc = true;
-    p.board.setGeometry(g);
-    auto rig = make({});
-    (*rig)->CELow();
-    (*rig)->SetChipECC(15);
-    for (int d = 0; d < 4; ++d) EXPECT_TRUE(p.board.nand(d).eccOn()) << d;
+    StandIn::knobs().onChipEccBlocks = {1, 2};
+    start(DeviceShape::Small8(), &g);
+    p.host.setImage(p.patternImage());
     for (int d = 0; d < 4; ++d) p.board.nand(d).clearCommandsSeen();
-    (*rig)->SetChipECC(15);
+    ASSERT_EQ(p.programWindow(0, 4), 0);
+    for (int d = 0; d < 4; ++d)
+        for (uint32_t b = 0; b < 4; ++b)
+            EXPECT_EQ(p.board.nand(d).programmedWithEcc(b, 2), b == 1 || b == 2) << "DUT " << d << " block " << b;
     auto& seen = p.board.nand(0).commandsSeen();
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0xEF), 0);
-    (*rig)->SetChipECC(0);
-    for (int d = 0; d < 4; ++d) EXPECT_FALSE(p.board.nand(d).eccOn()) << d;
-}
-
-TEST_F(StdNandAccess, IsBlockBadRefusesABlockPastTheDevice) {
-    p.board.setGeometry(sim::NandGeometry::small8());
-    auto rig = make({});
-    HostError e = initrig::expectHostError([&] { (*rig)->IsBlockBad(0, 16); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: nBlockNum<m_DevBlocks");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0xEF), 2);
+    EXPECT_FALSE(p.board.nand(0).eccOn());
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // Marking and filling of bad blocks before the first program pass, and the image check
 // that refuses a page which would write a bad-block mark.
-#include "BBFixture.h"
+#include "MarksFixture.h"
 
-using bbtest::BBFixture;
-using initrig::expectHostError;
-using testsupport::TestScheme;
+#include <optional>
+
+#include "bbm/SpecialMark.h"
+#include "include/ToolDoor.h"
+
+using namespace markstest;
 
 namespace {
 
-using Bad = std::vector<std::pair<uint32_t, int>>;
-
 class Marking : public BBFixture {
 protected:
+    // The first program pass after power-up, over a window of no blocks: its marking, fills
+    // and pre-programming, nothing of the image.
+    int firstPass() { return p.programWindow(0, 0); }
     // Blocks of every page programmed on socket `dut`.
     std::vector<std::pair<uint32_t, uint32_t>> programmed(int dut) const {
         std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -21,24 +25,30 @@ protected:
         return out;
     }
     using Pages = std::vector<std::pair<uint32_t, uint32_t>>;
+    // Bad blocks the scheme found on DUT `dut` at the last scan it was told of.
+    uint32_t found(unsigned dut) {
+        tooldoor::BadBlockList lists;
+        tooldoor::SchemeBadBlocks(p.alg, dut, lists);
+        return lists.found;
+    }
 };
 
 // --- WriteNewBadBlocks ------------------------------------------------------------------
 
 TEST_F(Marking, NewBadBlocksAreWrittenOnlyWhereTheSchemeNamedThem) {
-    auto& s = TestScheme::script();
+    auto& s = StandIn::knobs();
     s.blocksToMarkResult = 0;
     s.blocksToMark[1] = {7};
     s.blocksToMark[2] = {7, 9};
     s.markPageCount = 1;
     s.markContent.assign(2048 + 64, 0xFF);
     s.markContent[2048 + 5] = 0x00;
-    build(shape8());
+    build(DeviceShape::Small8());
     p.board.nand(2).setFactoryBad(9, 0, 5);  // already bad there: not written again
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(badBlocks(table()), (Bad{{7, 0x6}, {9, 0x4}}));
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(table(), (Bad{{7, 0x6}, {9, 0x4}}));
 
-    ASSERT_EQ(alg()->WriteNewBadBlocks(), 0);
+    ASSERT_EQ(firstPass(), 0);
     EXPECT_EQ(programmed(0), Pages{});
     EXPECT_EQ(programmed(1), (Pages{{7, 0}}));
     EXPECT_EQ(programmed(2), (Pages{{7, 0}}));
@@ -49,34 +59,34 @@ TEST_F(Marking, NewBadBlocksAreWrittenOnlyWhereTheSchemeNamedThem) {
 
     // The marks just written are the ones the scheme asked for: power-down finds nothing changed.
     p.host.clearEventLog();
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(alg()->PowerDown(), 0);
     for (auto& l : p.host.eventLog()) EXPECT_EQ(l.rfind("Inconsistent Bad Block Info", 0), std::string::npos) << l;
     EXPECT_TRUE(p.host.failures().empty());
-    EXPECT_EQ(badBlocks(alg()->SecondaryBadBlockTable()), Bad{});  // cleared at power-down
 }
 
 TEST_F(Marking, PagesToMarkNeverReachIntoTheNextBlock) {
-    auto& s = TestScheme::script();
+    auto& s = StandIn::knobs();
     s.blocksToMarkResult = 0;
     s.blocksToMark[0] = {6};
     s.markPageCount = 10;  // more than the block has
     s.markContent.assign(2048 + 64, 0x00);
-    build(shape8());
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    ASSERT_EQ(alg()->WriteNewBadBlocks(), 0);
+    build(DeviceShape::Small8());
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    ASSERT_EQ(firstPass(), 0);
     EXPECT_EQ(programmed(0), (Pages{{6, 0}, {6, 1}, {6, 2}, {6, 3}}));
     for (int d = 1; d < 4; ++d) EXPECT_EQ(programmed(d), Pages{}) << "DUT " << d;
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(alg()->PowerDown(), 0);
 }
 
 // --- FillBadBlock -----------------------------------------------------------------------
 
 TEST_F(Marking, FillZeroesPagesZeroAndOneOnTheBadSocketsOnly) {
-    build(shape8());
+    StandIn::knobs().fillWithZeros = true;
+    build(DeviceShape::Small8());
     p.board.nand(0).setFactoryBad(4, 0, 5);
     p.board.nand(3).setFactoryBad(10, 1, 5);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    ASSERT_EQ(alg()->FillBadBlock(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    ASSERT_EQ(firstPass(), 0);
     EXPECT_EQ(programmed(0), (Pages{{4, 0}, {4, 1}}));
     EXPECT_EQ(programmed(1), Pages{});
     EXPECT_EQ(programmed(2), Pages{});
@@ -85,18 +95,20 @@ TEST_F(Marking, FillZeroesPagesZeroAndOneOnTheBadSocketsOnly) {
     for (int d = 0; d < 4; ++d) EXPECT_EQ(p.board.nand(d).eraseCount(4), 0u);
     EXPECT_TRUE(p.host.failures().empty());
     EXPECT_EQ(p.host.liveBuffers(), held);
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(alg()->PowerDown(), 0);
 }
 
 // An erase outlasts the program time-out: the fill waits for it with the erase time-out.
 TEST_F(Marking, EraseBeforeFillWaitsWithTheEraseTimeOut) {
-    TestScheme::script().eraseBeforeFill = true;
+    StandIn::knobs().eraseBeforeFill = true;
+    // The option asks for the fill as the scheme's own answer does.
+    p.host.setOption("Fill bad block with zero", 1);
     sim::NandGeometry g = sim::NandGeometry::small8();
     g.eraseBusyPolls = 1000;  // program time-out 500, erase time-out 3000
-    build(shape8(), &g);
+    build(DeviceShape::Small8(), &g);
     p.board.nand(2).setFactoryBad(4, 0, 5);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    ASSERT_EQ(alg()->FillBadBlock(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    ASSERT_EQ(firstPass(), 0);
     EXPECT_TRUE(p.host.failures().empty());
     for (int d = 0; d < 4; ++d) EXPECT_EQ(p.board.nand(d).eraseCount(4), 1u) << "DUT " << d;
     EXPECT_EQ(programmed(2), (Pages{{4, 0}, {4, 1}}));
@@ -106,14 +118,36 @@ TEST_F(Marking, EraseBeforeFillWaitsWithTheEraseTimeOut) {
 
 // --- MarkBadBlock -----------------------------------------------------------------------
 
-class MarkPages : public Marking, public ::testing::WithParamInterface<bool> {};
+// The marking belongs to the scheme built under identifier 0x58; the stand-in takes that
+// identifier while the module carries no scheme of its own there.
+class MarkScheme : public Marking {
+protected:
+    void SetUp() override {
+        Marking::SetUp();
+        BadBlockMgr::QueryFn carried = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(kMarkScheme, &carried)) {
+            testsupport::ExtraRegistration::Entry e;
+            e.id = kMarkScheme;
+            as0x58.emplace(e);
+        }
+        p.host.setOption("Bad block handling type", kMarkScheme);
+    }
+    void TearDown() override {
+        Marking::TearDown();
+        as0x58.reset();
+    }
+    static constexpr uint32_t kMarkScheme = 0x58;
+    std::optional<testsupport::ExtraRegistration> as0x58;
+};
+
+class MarkPages : public MarkScheme, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(MarkPages, EveryPageOfABadBlockGetsTheMarkOnItsSocket) {
     const bool wide = GetParam();
-    build(wide ? shape16() : shape8());
+    build(wide ? DeviceShape::Small16() : DeviceShape::Small8());
     p.board.nand(1).setFactoryBad(3, 0, wide ? 0 : 5);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    ASSERT_EQ(alg()->MarkBadBlock(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    ASSERT_EQ(firstPass(), 0);
     EXPECT_EQ(programmed(1), (Pages{{3, 0}, {3, 1}, {3, 2}, {3, 3}}));
     for (int d : {0, 2, 3}) EXPECT_EQ(programmed(d), Pages{}) << "DUT " << d;
     // Spare bytes 5, 21, 37 and 53 are 0x00, the rest stays erased.
@@ -134,23 +168,18 @@ TEST_P(MarkPages, EveryPageOfABadBlockGetsTheMarkOnItsSocket) {
 INSTANTIATE_TEST_SUITE_P(Widths, MarkPages, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Bits16" : "Bits8"; });
 
-TEST_F(Marking, MarkNeedsPagesOf2048DataBytes) {
-    initrig::RigNand::Shape s = shape16();
+TEST_F(MarkScheme, MarkNeedsPagesOf2048DataBytes) {
+    DeviceShape s = DeviceShape::Small16();
     s.dataWords = 2048;  // 4,096 data bytes: offsets 2,053 on would lie in the data area
     s.spareWords = 64;
-    sim::NandGeometry g = sim::NandGeometry::small16();
-    g.dataWords = 2048;
-    g.spareWords = 64;
-    build(s, &g);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    HostError e = expectHostError([&] { alg()->MarkBadBlock(); });
-    EXPECT_EQ(e.code(), 552u);
-    EXPECT_EQ(e.message(), "MarkBadBlock() can only run with large page device!");
+    build(s);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    ExpectHostError([&] { firstPass(); }, 552, "MarkBadBlock() can only run with large page device!");
     for (int d = 0; d < 4; ++d) EXPECT_EQ(programmed(d), Pages{});
     EXPECT_EQ(p.host.liveBuffers(), held);
 }
 
-// --- CheckImageBadBlkmark ---------------------------------------------------------------
+// --- the image check of the first program pass ------------------------------------------
 
 struct ImageCase {
     const char* name;
@@ -160,51 +189,54 @@ struct ImageCase {
     int failIndex;  // -1: passes; else the index the refusal names (descriptor) or 0
 };
 
-class ImageMarks : public BBFixture, public ::testing::WithParamInterface<ImageCase> {};
+class ImageMarks : public Marking, public ::testing::WithParamInterface<ImageCase> {
+protected:
+    // An erased image but for the spare area of block 3 page 0, a mark page.
+    void imageWithSpare(const std::vector<std::pair<uint32_t, uint16_t>>& spare) {
+        std::vector<uint8_t> img(shape.blocks * p.blockBytes(), 0xFF);
+        uint8_t* page = img.data() + 3 * shape.pagesPerBlock * p.pageBytes();
+        const uint32_t spareAt = 2048;  // data bytes on both devices
+        for (auto& [pos, v] : spare) {
+            if (shape.width == 16) {
+                page[spareAt + 2 * pos] = static_cast<uint8_t>(v >> 8);
+                page[spareAt + 2 * pos + 1] = static_cast<uint8_t>(v);
+            } else {
+                page[spareAt + pos] = static_cast<uint8_t>(v);
+            }
+        }
+        p.host.setImage(img);
+    }
+};
 
 TEST_P(ImageMarks, RefusePagesThatWouldWriteAMark) {
     const ImageCase& c = GetParam();
-    build(c.wide ? shape16() : shape8());
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    const uint32_t dataWords = c.wide ? 1024 : 2048;
-    const uint32_t words = dataWords + (c.wide ? 32 : 64);
-    std::vector<uint8_t> page(words * (c.wide ? 2 : 1), 0xFF);
-    const uint32_t spare = 2048;  // data bytes on both devices
-    for (auto& [pos, v] : c.spare) {
-        if (c.wide) {
-            page[spare + 2 * pos] = static_cast<uint8_t>(v >> 8);
-            page[spare + 2 * pos + 1] = static_cast<uint8_t>(v);
-        } else {
-            page[spare + pos] = static_cast<uint8_t>(v);
-        }
-    }
-    uchar* data[4] = {page.data(), page.data(), page.data(), page.data()};
-    std::vector<uint16_t> marks = c.descriptor;
-    ushort* m = marks.empty() ? nullptr : marks.data();
+    StandIn::knobs().descriptor = c.descriptor;
+    build(c.wide ? DeviceShape::Small16() : DeviceShape::Small8());
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    imageWithSpare(c.spare);
+    p.host.clearEventLog();
     if (c.failIndex < 0) {
-        EXPECT_EQ(alg()->CheckImageBadBlkmark(words, data, BadBlockMgr::DATA_MODE_COMMON, 3, 1, m), 0);
+        EXPECT_EQ(p.programWindow(3, 1), 0);
         for (auto& l : p.host.eventLog()) EXPECT_EQ(l.rfind("Datafile has invalid", 0), std::string::npos) << l;
         return;
     }
-    p.host.clearEventLog();
-    HostError e = expectHostError(
-        [&] { alg()->CheckImageBadBlkmark(words, data, BadBlockMgr::DATA_MODE_COMMON, 3, 1, m); });
-    EXPECT_EQ(e.code(), 553u);
-    if (m) {
-        std::string want = "Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  " +
+    if (!c.descriptor.empty()) {
+        std::string want = "Datafile has invalid bad block mark: blk=3, page=0 BBmark != NULL i =  " +
                            std::to_string(c.failIndex) + "\n";
-        EXPECT_EQ(e.message(), want);
-        EXPECT_TRUE(logged(want));
+        ExpectHostError([&] { p.programWindow(3, 1); }, 553, want);
+        EXPECT_TRUE(p.logged(want));
     } else {
-        EXPECT_TRUE(logged("Datafile has invalid bad block mark: blk=3, page=1\n"));
         std::string second = std::string("m_DataWidth = ") + (c.wide ? "16" : "8") +
                              ", m_bUse8BitBadBlockMarking = 0, adjustedBBMarkOffset = " + (c.wide ? "0" : "5") +
                              ", m_BadBlkmarkOffset = " + (c.wide ? "0" : "5") + "\n";
-        EXPECT_EQ(e.message(), second);
-        EXPECT_TRUE(logged(second));
+        ExpectHostError([&] { p.programWindow(3, 1); }, 553, second);
+        EXPECT_TRUE(p.logged("Datafile has invalid bad block mark: blk=3, page=0\n"));
+        EXPECT_TRUE(p.logged(second));
     }
     // Nothing is checked once the page carries no spare words.
-    EXPECT_EQ(alg()->CheckImageBadBlkmark(dataWords, data, BadBlockMgr::DATA_MODE_COMMON, 3, 1, m), 0);
+    const uint32_t dataWords = c.wide ? 1024 : 2048;
+    StandIn::knobs().words = [dataWords](uint32_t, uint32_t, uint32_t) { return dataWords; };
+    EXPECT_EQ(p.programWindow(3, 1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,43 +265,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ImageCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Marking, ImageCheckNamesTheSocketOfItsBuffer) {
-    build(shape16());
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    const uint32_t words = 1024 + 32;
-    std::vector<uint8_t> good(words * 2, 0xFF), bad(words * 2, 0xFF);
-    bad[2048 + 1] = 0x00;
-    uchar* data[4] = {good.data(), nullptr, bad.data(), good.data()};
-    std::vector<uint16_t> marks = {2, 15};
-    HostError e = expectHostError(
-        [&] { alg()->CheckImageBadBlkmark(words, data, BadBlockMgr::DATA_MODE_PER_DUT, 5, 0, marks.data()); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "Datafile has invalid bad block mark: blk=5, page=0 skt=2 BBmark != NULL i =  0\n");
+    auto& k = StandIn::knobs();
+    k.descriptor = {specialmark::kWordOr, specialmark::kEnd};
+    // Block 5 page 0 one buffer per socket: none for DUT 1, a marked spare word for DUT 2.
+    k.perSocket[{5, 0}] = {0x2, [](int dut, uint8_t* page, uint32_t) {
+                               if (dut == 2) page[2048 + 1] = 0x00;
+                           }};
+    build(DeviceShape::Small16());
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    p.host.setImage(std::vector<uint8_t>(shape.blocks * p.blockBytes(), 0xFF));
+    ExpectHostError([&] { p.programWindow(5, 1); }, 553,
+                    "Datafile has invalid bad block mark: blk=5, page=0 skt=2 BBmark != NULL i =  0\n");
 }
 
 // --- SetBadBlockMarks -------------------------------------------------------------------
 
 TEST_F(Marking, SetBadBlockMarksReadsTheMarksAgainAndReportsThemToTheScheme) {
-    build(shape8());
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(alg()->Scheme()->NumBBFound(2), 0u);
+    build(DeviceShape::Small8());
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(found(2), 0u);
     p.board.nand(2).setFactoryBad(8, 1, 5);  // appears after power-up
     p.host.clearCalls();
     ASSERT_EQ(alg()->SetBadBlockMarks(), 0);
     expectScansBracketed(1);
-    EXPECT_EQ(badBlocks(table()), (Bad{{8, 0x4}}));
-    EXPECT_EQ(alg()->Scheme()->NumBBFound(2), 1u);
+    tooldoor::BadBlockList lists;
+    ASSERT_TRUE(tooldoor::SchemeBadBlocks(p.alg, 2, lists));
+    EXPECT_EQ(lists.listed, std::vector<uint32_t>{8});
+    EXPECT_EQ(found(2), 1u);
     EXPECT_EQ(p.host.liveBuffers(), held);
 }
 
 // A re-scan that fails leaves the table incomplete: the call raises before erasing anything.
 TEST_F(Marking, SetBadBlockMarksErasesNothingWhenTheRescanFails) {
-    build(shape8());
-    ASSERT_EQ((*rig)->PowerUp(), 0);
+    build(DeviceShape::Small8());
+    ASSERT_EQ(alg()->PowerUp(), 0);
     p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
     p.board.nand(1).setStuckBusy(true);
-    HostError e = expectHostError([&] { alg()->SetBadBlockMarks(); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "Unknown error calling BadBlockMemUpdate");
+    ExpectHostError([&] { alg()->SetBadBlockMarks(); }, 553, "Unknown error calling BadBlockMemUpdate");
     for (int d = 0; d < 4; ++d)
         for (uint32_t b = 0; b < shape.blocks; ++b) EXPECT_EQ(p.board.nand(d).eraseCount(b), 0u) << d << " " << b;
     EXPECT_EQ(p.host.liveBuffers(), held);

@@ -1,22 +1,18 @@
 // Bad-block detection at power-up as the host sees it: the per-block table, the scheme's
 // protocols, the fallbacks, the safety ID check, the scan phase and the host's buffers.
-#include "BBFixture.h"
+#include "MarksFixture.h"
 #include "sim/ose/Kernel.h"
 
-using bbtest::BBFixture;
-using initrig::expectHostError;
-using testsupport::TestScheme;
+using namespace markstest;
 
 namespace {
-
-using Bad = std::vector<std::pair<uint32_t, int>>;
 
 // --- factory marks ----------------------------------------------------------------------
 
 class FactoryMarks : public BBFixture {};
 
 TEST_F(FactoryMarks, EachMarkGivesItsSocketsBitAndOnlyMarkPagesCount) {
-    build(shape8());
+    build(DeviceShape::Small8());
     p.board.nand(0).setFactoryBad(3, 0, 5);      // mark page 0
     p.board.nand(2).setFactoryBad(9, 1, 5);      // mark page 1 alone counts
     p.board.nand(3).setFactoryBad(9, 0, 5, 0x7F);
@@ -24,36 +20,36 @@ TEST_F(FactoryMarks, EachMarkGivesItsSocketsBitAndOnlyMarkPagesCount) {
     p.board.nand(1).setFactoryBad(12, 0, 4);     // not the mark position
     p.board.nand(3).setMarkAt(13, 0, 5, 0);      // data area, not the spare
     p.host.clearCalls();
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(badBlocks(table()), (Bad{{3, 0x1}, {9, 0xC}}));
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(table(), (Bad{{3, 0x1}, {9, 0xC}}));
     EXPECT_TRUE(p.host.failures().empty());
     expectScansBracketed(1);
     auto lines = sim::kernel::debugLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "StdNand::BadBlockMemUpdate(): read 0x7F on blk 9, page 0 on DUT4"),
               lines.end());
 
-    // A scan on its own leaves the compare mask as it found it and reads the same table again.
-    std::vector<uchar> again(16, 0xEE);
+    // Power-down's scan finds the same marks, and each scan leaves the compare mask as it
+    // found it; the next power-up reads the same table again.
     p.host.clearCalls();
-    ASSERT_EQ(alg()->BadBlockMemUpdate(again.data()), 0);
-    expectScansBracketed(1);
-    EXPECT_EQ(p.board.fpga.compareMask(), alg()->DefaultMarkMask());
-    EXPECT_EQ(badBlocks(again.data()), (Bad{{3, 0x1}, {9, 0xC}}));
-
-    p.host.clearCalls();
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(alg()->PowerDown(), 0);
     EXPECT_TRUE(p.host.failures().empty());
     expectScansBracketed(1);
+    EXPECT_EQ(p.board.fpga.compareMask(), alg()->DefaultMarkMask());
+    p.host.clearCalls();
+    StandIn::record().table.clear();
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    expectScansBracketed(1);
+    EXPECT_EQ(table(), (Bad{{3, 0x1}, {9, 0xC}}));
 }
 
 TEST_F(FactoryMarks, SixteenBitMarkWordIsComparedWhole) {
-    build(shape16());
+    build(DeviceShape::Small16());
     p.board.nand(1).setFactoryBad(2, 0, 0, 0xFFFE);
     p.board.nand(3).setFactoryBad(5, 1, 0, 0x0000);
     p.board.nand(0).setFactoryBad(6, 0, 1, 0x0000);  // spare word 1: not the mark
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(badBlocks(table()), (Bad{{2, 0x2}, {5, 0x8}}));
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(table(), (Bad{{2, 0x2}, {5, 0x8}}));
+    ASSERT_EQ(alg()->PowerDown(), 0);
 }
 
 // --- the scheme's special mark descriptor ------------------------------------------------
@@ -74,13 +70,13 @@ class DescriptorCodes : public BBFixture, public ::testing::WithParamInterface<D
 
 TEST_P(DescriptorCodes, GiveTheBlocksBits) {
     const DescriptorCase& c = GetParam();
-    TestScheme::script().descriptor = c.descriptor;
-    build(shape16());
+    StandIn::knobs().descriptor = c.descriptor;
+    build(DeviceShape::Small16());
     for (auto& m : c.marks) p.board.nand(m.dut).setFactoryBad(2, 0, m.spareWord, m.value);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
     Bad want;
     if (c.expected) want.emplace_back(2, c.expected);
-    EXPECT_EQ(badBlocks(table()), want);
+    EXPECT_EQ(table(), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,33 +103,31 @@ protected:
     void SetUp() override {
         BBFixture::SetUp();
         p.host.setOption("Bad Block Flag Type", 1);
-        TestScheme::script().descriptor = {5, 15};
+        StandIn::knobs().descriptor = {5, 15};
     }
 };
 
 TEST_F(FlagMode, BadWhereTheHighByteEqualsTheFlagOnSocketsTakingPart) {
     p.host.setOption("Special BB flag", 0x5A00);
-    build(shape16());
+    build(DeviceShape::Small16());
     p.board.nand(1).setFactoryBad(4, 0, 0, 0x5A34);
     p.board.nand(2).setFactoryBad(7, 1, 0, 0x5AFF);
     p.board.nand(0).setFactoryBad(8, 0, 0, 0x4A00);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(badBlocks(table()), (Bad{{4, 0x2}, {7, 0x4}}));
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(table(), (Bad{{4, 0x2}, {7, 0x4}}));
+    ASSERT_EQ(alg()->PowerDown(), 0);
 
     // DUT 2 is socket 2 to the host; while it takes no part its mark is not counted.
     p.host.setSocketActive(2, false);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(badBlocks(table()), (Bad{{4, 0x2}}));
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(table(), (Bad{{4, 0x2}}));
 }
 
 TEST_F(FlagMode, WithoutTheFlagTheScanRaisesAndStillEndsItsPhase) {
     p.host.setOption("BB: mark mask", 0x00FF);  // the scan's mask differs from the default
-    build(shape16());
+    build(DeviceShape::Small16());
     p.host.clearCalls();
-    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
-    EXPECT_EQ(e.code(), 552u);
-    EXPECT_EQ(e.message(), "Cannot find Special BB mark");
+    HostError e = ExpectHostError([&] { alg()->PowerUp(); }, 552, "Cannot find Special BB mark");
     expectScansBracketed(1);
     EXPECT_EQ(p.board.fpga.compareMask(), alg()->DefaultMarkMask());
     EXPECT_EQ(p.host.liveBuffers(), held);
@@ -145,17 +139,15 @@ class Fallback : public BBFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Fallback, NoTableFromTheScheme) {
     const int style = GetParam();
-    TestScheme::script().style = style;
-    TestScheme::script().markPagesPerBlock = 1;
-    TestScheme::script().tablePages = {{0, 0}};
+    StandIn::knobs().style = style;
+    StandIn::knobs().markPagesPerBlock = 1;
+    StandIn::knobs().tablePages = {{0, 0}};
     p.host.setOption("bad block detection", 1);
-    build(shape8());
+    build(DeviceShape::Small8());
     p.board.nand(3).setFactoryBad(6, 0, 5);
     p.host.clearCalls();
-    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "Unknown error calling BadBlockMemUpdate");
-    EXPECT_TRUE(logged("BB mark style As error met\n"));
+    HostError e = ExpectHostError([&] { alg()->PowerUp(); }, 553, "Unknown error calling BadBlockMemUpdate");
+    EXPECT_TRUE(p.logged("BB mark style As error met\n"));
     ASSERT_FALSE(p.host.failures().empty());
     EXPECT_EQ(p.host.failures()[0].op, 7u);
     EXPECT_EQ(p.host.failures()[0].dutMask, 0xF);
@@ -164,17 +156,17 @@ TEST_P(Fallback, NoTableFromTheScheme) {
 }
 
 TEST_P(Fallback, LargerDetectionValueReadsTheFactoryMarks) {
-    TestScheme::script().style = GetParam();
-    TestScheme::script().markPagesPerBlock = 1;
-    TestScheme::script().tablePages = {{0, 0}};
+    StandIn::knobs().style = GetParam();
+    StandIn::knobs().markPagesPerBlock = 1;
+    StandIn::knobs().tablePages = {{0, 0}};
     p.host.setOption("bad block detection", 2);
-    build(shape8());
+    build(DeviceShape::Small8());
     p.board.nand(3).setFactoryBad(6, 0, 5);
     p.host.clearCalls();
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_TRUE(logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
-    EXPECT_FALSE(logged("BB mark style As error met\n"));
-    EXPECT_EQ(badBlocks(table()), (Bad{{6, 0x8}}));
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_TRUE(p.logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
+    EXPECT_FALSE(p.logged("BB mark style As error met\n"));
+    EXPECT_EQ(table(), (Bad{{6, 0x8}}));
     EXPECT_TRUE(p.host.failures().empty());
     expectScansBracketed(1);
     EXPECT_EQ(p.host.liveBuffers(), held);
@@ -188,13 +180,13 @@ INSTANTIATE_TEST_SUITE_P(Styles, Fallback, ::testing::Values(1, 2),
 class TableProtocol : public BBFixture {};
 
 TEST_F(TableProtocol, HandsTheSchemeEachSocketsPageWordForWord) {
-    auto& s = TestScheme::script();
+    auto& s = StandIn::knobs();
     s.style = 2;
     s.tablePages = {{4, 1}, {6, 3}};
     s.infoAnswer = true;
     s.infoTable = {{5, 0x3}, {12, 0x8}};
     p.host.setOption("bad block detection", 1);
-    build(shape16());
+    build(DeviceShape::Small16());
     const uint32_t words = 1024 + 32;
     auto content = [&](int d, uint32_t w, int which) { return static_cast<uint16_t>((w * 7 + d * 0x1111 + which * 0x301) & 0xFFFF); };
     for (int d = 0; d < 4; ++d) {
@@ -207,9 +199,9 @@ TEST_F(TableProtocol, HandsTheSchemeEachSocketsPageWordForWord) {
         p.board.nand(d).loadPage(6, 3, b);
     }
     p.board.nand(2).setFactoryBad(9, 0, 0);  // the scheme's table wins: no factory reading
-    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
 
-    auto& rec = TestScheme::record();
+    auto& rec = StandIn::record();
     ASSERT_EQ(rec.tableData.size(), 2u);
     for (int i = 0; i < 2; ++i)
         for (int d = 0; d < 4; ++d) {
@@ -217,32 +209,30 @@ TEST_F(TableProtocol, HandsTheSchemeEachSocketsPageWordForWord) {
             for (uint32_t w = 0; w < words; ++w)
                 ASSERT_EQ(rec.tableData[i][d][w], content(d, w, i)) << "page " << i << " DUT " << d << " word " << w;
         }
-    EXPECT_EQ(badBlocks(table()), (Bad{{5, 0x3}, {12, 0x8}}));
+    EXPECT_EQ(table(), (Bad{{5, 0x3}, {12, 0x8}}));
     EXPECT_EQ(p.host.liveBuffers(), held);
 }
 
 TEST_F(TableProtocol, AnAnalysisAnswerOfZeroStopsTheReading) {
-    auto& s = TestScheme::script();
+    auto& s = StandIn::knobs();
     s.style = 2;
     s.tablePages = {{1, 0}, {2, 0}, {3, 0}};
-    s.tableAnalyzeAnswers = {1, 0, 1};
+    s.tableAnswers = {1, 0, 1};
     s.infoAnswer = true;
     p.host.setOption("bad block detection", 1);
-    build(shape8());
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(TestScheme::record().tableData.size(), 2u);
+    build(DeviceShape::Small8());
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(StandIn::record().tableData.size(), 2u);
 }
 
 TEST_F(TableProtocol, AFailedBufferIsRaisedAndNothingStaysTaken) {
-    TestScheme::script().style = 2;
-    TestScheme::script().tablePages = {{1, 0}};
+    StandIn::knobs().style = 2;
+    StandIn::knobs().tablePages = {{1, 0}};
     p.host.setOption("bad block detection", 1);
-    build(shape8());
+    build(DeviceShape::Small8());
     p.host.clearCalls();
     p.host.failBufAllocAt(3);
-    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "No enough memory allocated\n");
+    HostError e = ExpectHostError([&] { alg()->PowerUp(); }, 553, "No enough memory allocated\n");
     expectScansBracketed(1);
     EXPECT_EQ(p.board.fpga.compareMask(), alg()->DefaultMarkMask());
     EXPECT_EQ(p.host.liveBuffers(), held);
@@ -254,7 +244,7 @@ class MarkProtocol : public BBFixture {
 protected:
     void SetUp() override {
         BBFixture::SetUp();
-        auto& s = TestScheme::script();
+        auto& s = StandIn::knobs();
         s.style = 1;
         s.markPagesPerBlock = 1;
         s.markPage = [](int, int) { return 2; };
@@ -271,14 +261,14 @@ protected:
 };
 
 TEST_F(MarkProtocol, HandsTheSchemeEachWordsSocketVerdicts) {
-    TestScheme::script().infoTable = {{3, 0xA}};
-    build(shape16());
+    StandIn::knobs().infoTable = {{3, 0xA}};
+    build(DeviceShape::Small16());
     p.board.nand(1).setMarkAt(3, 2, 7, 0x0000);
     p.board.nand(3).setMarkAt(3, 2, 1024 + 20, 0xFF7F);
     p.board.nand(2).setMarkAt(3, 1, 7, 0x0000);  // not the page the scheme asked for
-    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
 
-    auto& rec = TestScheme::record();
+    auto& rec = StandIn::record();
     ASSERT_EQ(rec.markResults.size(), 16u);  // one page of every block
     for (uint32_t b = 0; b < 16; ++b) {
         ASSERT_EQ(rec.markResults[b].size(), 1024u + 32u);
@@ -291,34 +281,32 @@ TEST_F(MarkProtocol, HandsTheSchemeEachWordsSocketVerdicts) {
     }
     EXPECT_NE(std::find(rec.calls.begin(), rec.calls.end(), "BB_MarkQueryPage(0, 3, 2)"), rec.calls.end());
     // The scheme fills the table itself.
-    EXPECT_EQ(badBlocks(table()), (Bad{{3, 0xA}}));
+    EXPECT_EQ(table(), (Bad{{3, 0xA}}));
     EXPECT_EQ(p.host.liveBuffers(), held);
 }
 
 TEST_F(MarkProtocol, PagesAskedForAreBoundByTheBlock) {
-    TestScheme::script().markPagesPerBlock = 100;
-    TestScheme::script().markPage = [](int index, int) { return index; };
-    build(shape8());
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(TestScheme::record().markResults.size(), 16u * 4u);
+    StandIn::knobs().markPagesPerBlock = 100;
+    StandIn::knobs().markPage = [](int index, int) { return index; };
+    build(DeviceShape::Small8());
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(StandIn::record().markResults.size(), 16u * 4u);
 }
 
 TEST_F(MarkProtocol, AnActiveSocketInTheAnswersHighByteEndsTheReading) {
-    TestScheme::script().markAnalyze = [](int, int block, const uint16_t*) -> uint16_t {
+    StandIn::knobs().markAnalyze = [](int, int block, const uint16_t*) -> uint16_t {
         return block == 5 ? 0x0400 : 0;
     };
-    build(shape8());
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(TestScheme::record().markResults.size(), 6u);
+    build(DeviceShape::Small8());
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(StandIn::record().markResults.size(), 6u);
 }
 
 TEST_F(MarkProtocol, AFailedBufferIsRaisedAndNothingStaysTaken) {
-    build(shape8());
+    build(DeviceShape::Small8());
     p.host.clearCalls();
     p.host.failBufAllocAt(2);
-    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "NO enough memory for pcompmask\n");
+    HostError e = ExpectHostError([&] { alg()->PowerUp(); }, 553, "NO enough memory for pcompmask\n");
     expectScansBracketed(1);
     EXPECT_EQ(p.host.liveBuffers(), held);
 }
@@ -326,20 +314,20 @@ TEST_F(MarkProtocol, AFailedBufferIsRaisedAndNothingStaysTaken) {
 // The safety ID check runs for each block before its marks are read: a socket whose ID
 // turns wrong is failed from that block on, and the others go on.
 TEST_F(MarkProtocol, SafetyIDCheckFailsASocketFromTheBlockWhereItsIDTurnsWrong) {
-    TestScheme::script().markPage = [this](int, int block) {
+    StandIn::knobs().markPage = [this](int, int block) {
         if (block == 5) p.board.nand(1).setId({0x00, 0x00});
         return 2;
     };
-    build(shape8());
-    ASSERT_EQ((*rig)->PowerUp(), 0);
+    build(DeviceShape::Small8());
+    ASSERT_EQ(alg()->PowerUp(), 0);
     ASSERT_EQ(p.host.failures().size(), 1u);
     EXPECT_EQ(p.host.failures()[0].op, 0u);
     EXPECT_EQ(p.host.failures()[0].dutMask, 0x2);
     EXPECT_EQ(p.host.failures()[0].addr, 0u);
     EXPECT_EQ(p.host.failures()[0].expected, 0xADu);
-    EXPECT_TRUE(logged("StdNand::BadBlockMemUpdate(): ID read failed at blk=6 on socket(s): 3, "));
+    EXPECT_TRUE(p.logged("StdNand::BadBlockMemUpdate(): ID read failed at blk=6 on socket(s): 3, "));
     // The reading went on to the last block.
-    EXPECT_EQ(TestScheme::record().markResults.size(), 16u);
+    EXPECT_EQ(StandIn::record().markResults.size(), 16u);
 }
 
 // --- Fill00 to Initial BB ---------------------------------------------------------------
@@ -347,10 +335,10 @@ TEST_F(MarkProtocol, SafetyIDCheckFailsASocketFromTheBlockWhereItsIDTurnsWrong) 
 TEST_F(FactoryMarks, Fill00ZeroesTheMarkPagesOnTheBadSocketOnly) {
     p.host.setJobType(1);
     p.host.setOption("Fill00 to Initial BB", 1);
-    build(shape8());
+    build(DeviceShape::Small8());
     p.board.nand(2).setFactoryBad(5, 1, 5);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ(badBlocks(table()), (Bad{{5, 0x4}}));
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(table(), (Bad{{5, 0x4}}));
     for (uint32_t pg = 0; pg < 2; ++pg) {
         std::vector<uint16_t> page = p.board.nand(2).page(5, pg);
         for (uint32_t w = 0; w < 2048; ++w) ASSERT_EQ(page[w] & 0xFF, 0) << "page " << pg << " byte " << w;

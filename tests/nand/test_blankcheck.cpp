@@ -3,30 +3,33 @@
 
 #include <algorithm>
 
-#include "OpsRig.h"
+#include "support/SimProgrammer.h"
+#include "support/StandInScheme.h"
 #include "nand/NANDAPI.h"
 
-using opsrig::Ops;
-using opsrig::opsConfig;
+using testsupport::DeviceShape;
+using testsupport::SimProgrammer;
+using testsupport::StandIn;
 
 namespace {
 
 // Erased page but for the given word.
-std::vector<uint16_t> dirtyPage(const Ops& o, uint32_t word, uint16_t value) {
-    std::vector<uint16_t> w(o.shape.dataWords + o.shape.spareWords, o.shape.width == 8 ? 0xFF : 0xFFFF);
+std::vector<uint16_t> dirtyPage(const SimProgrammer& o, uint32_t word, uint16_t value) {
+    std::vector<uint16_t> w(o.shape().dataWords + o.shape().spareWords, o.shape().width == 8 ? 0xFF : 0xFFFF);
     w[word] = value;
     return w;
 }
 
 TEST(StdNandBlankCheck, ReportsEachFailingWordWithItsAddressAndSkipsUnflaggedBlocks) {
-    Ops o({}, 0);  // "None": every block
+    SimProgrammer o(DeviceShape::Small8());
+    o.host.setOption("Bad block handling type", 0);  // "None": every block
     ASSERT_TRUE(o.start());
-    o.p.board.nand(0).loadPage(9, 2, dirtyPage(o, 5, 0x00));
-    o.p.board.nand(1).loadPage(10, 0, dirtyPage(o, 0, 0x00));
-    o.p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 10, false);
-    ASSERT_EQ(o.alg->BlankCheck(), 0);  // the host leaves DUT 0 out and goes on
-    ASSERT_EQ(o.p.host.failures().size(), 1u);
-    const auto& f = o.p.host.failures()[0];
+    o.board.nand(0).loadPage(9, 2, dirtyPage(o, 5, 0x00));
+    o.board.nand(1).loadPage(10, 0, dirtyPage(o, 0, 0x00));
+    o.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 10, false);
+    ASSERT_EQ(o.nand()->BlankCheck(), 0);  // the host leaves DUT 0 out and goes on
+    ASSERT_EQ(o.host.failures().size(), 1u);
+    const auto& f = o.host.failures()[0];
     EXPECT_EQ(f.op, 1u);
     EXPECT_EQ(f.dutMask, 0x1);
     EXPECT_EQ(f.addr, 0x9007u);
@@ -35,47 +38,48 @@ TEST(StdNandBlankCheck, ReportsEachFailingWordWithItsAddressAndSkipsUnflaggedBlo
 }
 
 TEST(StdNandBlankCheck, EndsWith3WhenTheHostSaysSo) {
-    Ops o({}, 0);
+    SimProgrammer o(DeviceShape::Small8());
+    o.host.setOption("Bad block handling type", 0);
     ASSERT_TRUE(o.start());
-    o.p.board.nand(2).loadPage(3, 1, dirtyPage(o, 100, 0x7F));
-    o.p.board.nand(2).loadPage(4, 0, dirtyPage(o, 0, 0x7F));
-    o.p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
-    EXPECT_EQ(o.alg->BlankCheck(), 3);
+    o.board.nand(2).loadPage(3, 1, dirtyPage(o, 100, 0x7F));
+    o.board.nand(2).loadPage(4, 0, dirtyPage(o, 0, 0x7F));
+    o.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+    EXPECT_EQ(o.nand()->BlankCheck(), 3);
     EXPECT_EQ(o.failureAddrs(1), (std::vector<uint32_t>{0x3001u + 100}));
 }
 
 TEST(StdNandBlankCheck, TheDisturbCheckNarrowsABlockToTheSocketsTheSchemeWrites) {
-    Ops o({}, opsrig::kOpsSchemeId);
-    opsConfig().disturb = 1;
-    opsConfig().pageData = [](uint32_t b, uint32_t, uint8_t** data) {
-        if (b == 7) data[1] = data[2] = nullptr;
-    };
+    SimProgrammer o(DeviceShape::Small8());
+    o.host.setOption("Bad block handling type", StandIn::kId);
+    StandIn::knobs().disturb = 1;
+    StandIn::knobs().perSocket[{7, 0}] = {0x6, nullptr};  // block 7 is not for DUTs 1 and 2
     ASSERT_TRUE(o.start());
-    for (int d = 0; d < 4; ++d) o.p.board.nand(d).loadPage(7, 1, dirtyPage(o, 3, 0x00));
-    opsConfig().windowBytesSeen.clear();
-    const int held = o.p.host.liveBuffers();
-    ASSERT_EQ(o.alg->BlankCheck(), 0);
-    EXPECT_EQ(o.p.host.liveBuffers(), held);
-    ASSERT_EQ(o.p.host.failures().size(), 1u);
-    EXPECT_EQ(o.p.host.failures()[0].dutMask, 0x9);
-    EXPECT_EQ(o.p.host.failures()[0].addr, 0x7004u);
+    for (int d = 0; d < 4; ++d) o.board.nand(d).loadPage(7, 1, dirtyPage(o, 3, 0x00));
+    StandIn::record().windowBytes.clear();
+    const int held = o.host.liveBuffers();
+    ASSERT_EQ(o.nand()->BlankCheck(), 0);
+    EXPECT_EQ(o.host.liveBuffers(), held);
+    ASSERT_EQ(o.host.failures().size(), 1u);
+    EXPECT_EQ(o.host.failures()[0].dutMask, 0x9);
+    EXPECT_EQ(o.host.failures()[0].addr, 0x7004u);
     // The window the scheme looks into is the two pages its buffer holds, not a block.
-    ASSERT_EQ(opsConfig().windowBytesSeen.size(), 16u);
-    for (uint32_t n : opsConfig().windowBytesSeen) EXPECT_EQ(n, 2 * o.pageBytes());
+    ASSERT_EQ(StandIn::record().windowBytes.size(), 16u);
+    for (uint32_t n : StandIn::record().windowBytes) EXPECT_EQ(n, 2 * o.pageBytes());
 }
 
 TEST(StdNandBlankCheck, ASocketWithoutABlockIsLeftOutOfThatBlock) {
-    Ops o({}, opsrig::kOpsSchemeId);
-    opsConfig().translate = [](uint32_t l, uint32_t* phys) {
+    SimProgrammer o(DeviceShape::Small8());
+    o.host.setOption("Bad block handling type", StandIn::kId);
+    StandIn::knobs().translate = [](uint32_t l, uint32_t* phys) {
         if (l == 2) phys[1] = 0xFFFFFFFFu;
     };
     ASSERT_TRUE(o.start());
-    o.p.board.nand(1).loadPage(0, 0, dirtyPage(o, 0, 0x00));  // what row 0 would show
-    o.p.board.nand(1).loadPage(2, 0, dirtyPage(o, 0, 0x00));
-    o.p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 0, false);
-    ASSERT_EQ(o.alg->BlankCheck(), 0);
-    EXPECT_TRUE(o.p.host.failures().empty());
-    auto& calls = o.p.host.calls();
+    o.board.nand(1).loadPage(0, 0, dirtyPage(o, 0, 0x00));  // what row 0 would show
+    o.board.nand(1).loadPage(2, 0, dirtyPage(o, 0, 0x00));
+    o.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 0, false);
+    ASSERT_EQ(o.nand()->BlankCheck(), 0);
+    EXPECT_TRUE(o.host.failures().empty());
+    auto& calls = o.host.calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "DutStateSet(1,3)"), calls.end());
 }
 
@@ -91,18 +95,18 @@ class BlankCheckCoverage : public ::testing::TestWithParam<LevelCase> {};
 // The state machine checks the first pages-per-block / divisor pages; the standard path all.
 TEST_P(BlankCheckCoverage, FollowsVerifyLevelOnTheStateMachineOnly) {
     const LevelCase c = GetParam();
-    opsrig::Shape s;
+    DeviceShape s = DeviceShape::Small8();
     if (!c.stateMachine) s.algOptions = 1u << 2;
-    Ops o(s, 0);
-    o.p.board.setFpgaVersion(0xF110, 6);
-    if (c.level) o.p.host.setOption("Verify Level", c.level);
+    SimProgrammer o(s);
+    o.host.setOption("Bad block handling type", 0);
+    o.board.setFpgaVersion(0xF110, 6);
+    if (c.level) o.host.setOption("Verify Level", c.level);
     ASSERT_TRUE(o.start());
-    ASSERT_TRUE(o.alg->Controller()->SpeedUpInstalled());
-    for (uint32_t pg : {1u, 3u}) o.p.board.nand(1).loadPage(5, pg, dirtyPage(o, 0, 0x00));
-    o.p.host.setFailAnswer([](const sim::SocketFailure&) { return 1; });
-    ASSERT_EQ(o.alg->BlankCheck(), 0);
+    for (uint32_t pg : {1u, 3u}) o.board.nand(1).loadPage(5, pg, dirtyPage(o, 0, 0x00));
+    o.host.setFailAnswer([](const sim::SocketFailure&) { return 1; });
+    ASSERT_EQ(o.nand()->BlankCheck(), 0);
     EXPECT_EQ(o.failureAddrs(1), c.addrs);
-    for (auto& f : o.p.host.failures()) EXPECT_EQ(f.dutMask, 0x2);
+    for (auto& f : o.host.failures()) EXPECT_EQ(f.dutMask, 0x2);
     EXPECT_EQ(o.debugHas("StdNand::BlankCheck_SM() - Checking 2 device pages per device block"),
               c.stateMachine && c.level == 50);
     EXPECT_TRUE(o.debugHas(c.stateMachine ? "StdNand::BlankCheck_SM()" : "StdNand::BlankCheck_Std()"));

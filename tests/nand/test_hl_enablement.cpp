@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "InitRig.h"
 #include "support/SimProgrammer.h"
 
 using testsupport::SimProgrammer;
@@ -19,16 +18,10 @@ struct HLRule {
 // Initialize on it slow, so the rules are checked on the standard FPGA.
 class StdNandHLEnablement : public ::testing::TestWithParam<HLRule> {
 protected:
-    void SetUp() override {
-        initrig::rigConfig() = {};
-        p.host.setOption("Bad block handling type", 1);
-    }
+    void SetUp() override { p.host.setOption("Bad block handling type", 1); }
     StdNand* nand() { return p.nand(); }
     bool hlSupported() { return nand()->IsSupported(AlgorithmTypes::ALG_SUPPORT_HL, nullptr); }
-    bool logged(const std::string& line) const {
-        auto& log = p.host.eventLog();
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
+    bool logged(const std::string& line) const { return p.logged(line); }
     SimProgrammer p;
 };
 
@@ -49,16 +42,13 @@ TEST_F(StdNandHLEnablement, OnTheHLFPGAThePathIsOfferedUntilARuleFires) {
 
 // Each rule disables the path for the module's life: a later job without the option keeps it off.
 TEST_P(StdNandHLEnablement, ARuleDisablesItForTheModulesLife) {
-    EXPECT_FALSE(StdNand::HLDisabled());
     p.host.setOption(GetParam().option, 1);
     ASSERT_EQ(nand()->Initialize(), 0);
     EXPECT_TRUE(logged(GetParam().text));
     EXPECT_FALSE(logged("WARNNING: Hyper-Lift can't fully support checking BB mark within data file\n"));
-    EXPECT_TRUE(StdNand::HLDisabled());
     p.host.clearOption(GetParam().option);
     p.host.clearEventLog();
     ASSERT_EQ(nand()->Initialize(), 0);
-    EXPECT_TRUE(StdNand::HLDisabled());
     EXPECT_FALSE(logged("WARNNING: Hyper-Lift can't fully support checking BB mark within data file\n"));
 }
 

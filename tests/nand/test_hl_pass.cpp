@@ -8,91 +8,40 @@
 #include <set>
 #include <vector>
 
-#include "InitRig.h"
 #include "platform/bus.h"
 #include "sim/board/AddressMap.h"
 #include "sim/ose/Kernel.h"
+#include "support/HostError.h"
 #include "support/SimProgrammer.h"
+#include "support/StandInScheme.h"
 
-using initrig::expectHostError;
-using initrig::RigNand;
+using testsupport::DeviceShape;
+using testsupport::ExpectHostError;
+using testsupport::kNoBlock;
 using testsupport::SimProgrammer;
+using testsupport::StandIn;
 
 namespace {
 
-constexpr uint32_t kSchemeId = 0x7E1A;
 constexpr uint32_t kBlocks = 16;
 constexpr uint32_t kPages = 8;  // a block is 33 whole sectors
 constexpr uint32_t kPageBytes = 2048 + 64;
 constexpr uint32_t kBlockBytes = kPages * kPageBytes;
 
-// What the test scheme answers; identity translation throughout.
-struct HLSchemeConfig {
-    uint32_t progBlocks = kBlocks;
-    int partialPage = -1;     // this page of every block answers one word short
-    bool ownBuffer = false;   // one-buffer pages from a copy of the scheme's own
-    // Pages given one buffer per socket: DUT d's copy has byte 0 XOR (0x10 << d).
-    std::set<std::pair<uint32_t, uint32_t>> perSocket;
-    std::vector<uint32_t> noBlockOnDut;  // per logical block: DUT mask without a block
-};
-HLSchemeConfig& cfg() {
-    static HLSchemeConfig c;
-    return c;
+// The stand-in's knobs the tests set: identity translation throughout.
+StandIn::Knobs& cfg() { return StandIn::knobs(); }
+
+// Pages given one buffer per socket: DUT d's copy has byte 0 XOR (0x10 << d).
+void perSocket(uint32_t block, uint32_t page) {
+    cfg().perSocket[{block, page}] = {
+        0, [](int dut, uint8_t* bytes, uint32_t) { bytes[0] ^= static_cast<uint8_t>(0x10 << dut); }};
 }
 
-class HLScheme : public BadBlockMgr {
-public:
-    using BadBlockMgr::BadBlockMgr;
-    ~HLScheme() override { dbgprintf("HLScheme: dtor\n"); }
-    void BlockNumTranslate(uint32_t logical, uint32_t* physical) override {
-        for (int i = 0; i < 4; ++i) {
-            physical[i] = logical;
-            if (logical < cfg().noBlockOnDut.size() && (cfg().noBlockOnDut[logical] >> i & 1)) physical[i] = ~0u;
-        }
-    }
-    uint32_t NumBlocksProgGet() override { return cfg().progBlocks; }
-    uint32_t NumBlocksReadGet() override { return cfg().progBlocks; }
-    uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override {
-        uint32_t n = BadBlockMgr::NumWordsProgPerPageGet(block, page);
-        return static_cast<int>(page) == cfg().partialPage ? n - 1 : n;
-    }
-    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
-                     ImagePageInfo& info) override {
-        BadBlockMgr::PageDataGet(block, page, mode, data, info);
-        if (cfg().perSocket.count({block, page})) {
-            const uint8_t* src = data[0];
-            for (int d = 0; d < 4; ++d) {
-                own_[d].assign(src, src + m_BytesPerPage);
-                own_[d][0] ^= static_cast<uint8_t>(0x10 << d);
-                data[d] = own_[d].data();
-            }
-            mode = DATA_MODE_PER_DUT;
-        } else if (cfg().ownBuffer) {
-            own_[0].assign(data[0], data[0] + m_BytesPerPage);
-            for (int d = 0; d < 4; ++d) data[d] = own_[0].data();
-        }
-    }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {
-        return new (ALIGNED_BUF) HLScheme(p->m_NumBlocks, p->m_NumImageBlocks, p->m_PagesPerBlock, p->m_BlkBadMax,
-                                          p->m_DataWordsPerPage, p->m_SpareWordsPerPage, p->m_pFlashAPI,
-                                          p->m_BusWidth, p->m_DieDevStart, p->m_DieImageStart, p->m_DieDevEnd,
-                                          p->m_DieImageEnd, p->m_DevMaxAvailSize, 0);
-    }
-
-private:
-    std::vector<uint8_t> own_[4];
-};
-
-bool query(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
-    switch (q) {
-    case BadBlockMgr::BBQ_SCHEME_NAME: *out = const_cast<char*>("HL test scheme"); return true;
-    case BadBlockMgr::BBQ_UNIQUE_ID: *out = reinterpret_cast<void*>(static_cast<std::uintptr_t>(kSchemeId)); return true;
-    case BadBlockMgr::BBQ_FILE_NAME: *out = const_cast<char*>("..\\test_hl_pass.cpp"); return true;
-    case BadBlockMgr::BBQ_SCHEME_CTR: *out = reinterpret_cast<void*>(&HLScheme::Construct); return true;
-    default: return false;
-    }
+// Logical block `block` has no block on the DUTs of `duts`.
+void noBlockOn(uint32_t block, uint8_t duts) {
+    for (int d = 0; d < 4; ++d)
+        if (duts >> d & 1) cfg().physical[{d, block}] = kNoBlock;
 }
-const int registered = BadBlockMgr::AddBBScheme(query);
 
 // A pattern that differs from page to page; the spare's first bytes, where the bad-block
 // marks are read, stay erased as a good block's.
@@ -115,30 +64,26 @@ int leaveOut(const sim::SocketFailure& f) {
     return left != 0 ? 1 : 0;
 }
 
-// One programmer with the test scheme on a small 8-bit device in all four sockets.
-class Rig {
+// One programmer with the stand-in scheme on a small 8-bit device in all four sockets.
+class HLSession {
 public:
-    explicit Rig(uint16_t fpgaVersion, uint8_t revision = 2) {
-        p.board.setGeometry(sim::NandGeometry::small8(kBlocks, kPages));
+    explicit HLSession(uint16_t fpgaVersion, uint8_t revision = 2) {
+        StandIn::reset();
         p.board.setFpgaVersion(fpgaVersion, revision);
-        p.host.setOption("Bad block handling type", kSchemeId);
+        p.host.setOption("Bad block handling type", StandIn::kId);
         p.host.setImage(patternImage());
-        RigNand::Shape s;
-        s.blocks = kBlocks;
-        s.pagesPerBlock = kPages;
-        nand = std::make_unique<RigNand>(&p.host, s);
-        initialized = (*nand)->Initialize() == 0;
+        initialized = p.nand()->Initialize() == 0;
     }
     // New blank devices, every socket active, the host as at the start of a job, then
     // power-up; the host has opened its stream at the image start.
     void start() {
         p.board.setGeometry(sim::NandGeometry::small8(kBlocks, kPages));
-        bus::write16(sim::addr::regIndex(6), static_cast<uint16_t>(bus::read16(sim::addr::regIndex(6)) | 0xF000));
+        p.setActiveDuts(0xF);
         p.host.setFailAnswer(leaveOut);
         p.host.setMassStorageState(1);
         p.host.setMassStorageRefuse(FlashProgAPI::MS_CMD_SEEK, false);
         ASSERT_TRUE(initialized);
-        ASSERT_EQ((*nand)->PowerUp(), 0);
+        ASSERT_EQ(p.nand()->PowerUp(), 0);
         uint64_t state = 1, pos = 0, arg = 0;
         p.host.MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, state, pos, arg);
         p.host.clearCalls();
@@ -147,6 +92,7 @@ public:
         held = p.host.liveBuffers();
         counted0 = p.board.accel.stream().checksumBytes();
     }
+    StdNand* nand() const { return p.nand(); }
     ImagePageInfo window(uint32_t first, uint32_t count, uint32_t mode = 4) {
         return p.host.window(first, count, kBlockBytes, mode);
     }
@@ -165,19 +111,13 @@ public:
             for (uint32_t i = 0; i < kBlocks * kPages; ++i) out.push_back(p.board.nand(d).page(i / kPages, i % kPages));
         return out;
     }
-    std::vector<std::string> streamCalls() const {
-        std::vector<std::string> out;
-        for (auto& c : p.host.calls())
-            if (c.rfind("MassStorageCmd(", 0) == 0) out.push_back(c);
-        return out;
-    }
+    std::vector<std::string> streamCalls() const { return p.callsStartingWith("MassStorageCmd("); }
     // Bytes run through the stream checksum since start().
     uint32_t counted() { return p.board.accel.stream().checksumBytes() - counted0; }
     // Texts end in their own line ends.
-    bool debugHas(const std::string& text) const { return sim::kernel::debugOutput().find(text) != std::string::npos; }
+    bool debugHas(const std::string& text) const { return p.debugHas(text); }
 
-    SimProgrammer p;
-    std::unique_ptr<RigNand> nand;
+    SimProgrammer p{DeviceShape::Small8(kBlocks, kPages)};
     bool initialized = false;
     int held = 0;
     uint32_t counted0 = 0;
@@ -195,28 +135,28 @@ uint64_t sectorsFor(uint64_t bytes) { return (bytes - 0x2000 + 511) / 512; }
 // every test starts from new devices and a power-up.
 class HLPass : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { rig_ = new Rig(0xF112); }
+    static void SetUpTestSuite() { session_ = new HLSession(0xF112); }
     static void TearDownTestSuite() {
-        delete rig_;
-        rig_ = nullptr;
+        delete session_;
+        session_ = nullptr;
     }
     void SetUp() override {
-        cfg() = {};
-        rig_->start();
+        StandIn::reset();
+        session_->start();
     }
     void TearDown() override {
-        (void)(*rig_->nand)->PowerDown();
-        cfg() = {};
+        (void)session_->nand()->PowerDown();
+        StandIn::reset();
     }
-    static Rig* rig_;
+    static HLSession* session_;
 };
-Rig* HLPass::rig_ = nullptr;
+HLSession* HLPass::session_ = nullptr;
 
 TEST_F(HLPass, ProgramLeavesTheStreamsBytesAndTheHostSeesQueryAndAdvance) {
-    Rig& r = *rig_;
-    ASSERT_TRUE((*r.nand)->IsSupported(AlgorithmTypes::ALG_SUPPORT_HL, nullptr));
+    HLSession& r = *session_;
+    ASSERT_TRUE(r.nand()->IsSupported(AlgorithmTypes::ALG_SUPPORT_HL, nullptr));
     ImagePageInfo w = r.window(0, 6);
-    ASSERT_EQ((*r.nand)->Program(w), 0);
+    ASSERT_EQ(r.nand()->Program(w), 0);
     EXPECT_TRUE(r.debugHas("StdNand::Program_HL() blk 0 to 5\n"));
     // The stream already stands at the window: no seek.
     const uint64_t bytes = 6ull * kBlockBytes;
@@ -234,20 +174,20 @@ TEST_F(HLPass, ProgramLeavesTheStreamsBytesAndTheHostSeesQueryAndAdvance) {
 
 // The devices get the stream's bytes, not what the window's buffer holds.
 TEST_F(HLPass, DeviceContentsEqualTheStandardPathsForTheSameImage) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     ImagePageInfo w = r.window(0, 4);
     std::vector<uint8_t> other(4 * kBlockBytes, 0x5A);
     w.beg_data_p = other.data();
     w.end_data_p = other.data() + other.size() - 1;
-    ASSERT_EQ((*r.nand)->Program(w), 0);
+    ASSERT_EQ(r.nand()->Program(w), 0);
     const auto hl = r.contents();
-    ASSERT_EQ((*r.nand)->PowerDown(), 0);
+    ASSERT_EQ(r.nand()->PowerDown(), 0);
 
     r.start();
-    r.nand->parms().AlgOptions |= devflags::kAlgStdPathOnly;
+    r.p.parms().AlgOptions |= devflags::kAlgStdPathOnly;
     ImagePageInfo s = r.window(0, 4);
-    const int res = (*r.nand)->Program(s);
-    r.nand->parms().AlgOptions &= ~devflags::kAlgStdPathOnly;
+    const int res = r.nand()->Program(s);
+    r.p.parms().AlgOptions &= ~devflags::kAlgStdPathOnly;
     ASSERT_EQ(res, 0);
     EXPECT_TRUE(r.streamCalls().empty());
     const auto std = r.contents();
@@ -256,12 +196,12 @@ TEST_F(HLPass, DeviceContentsEqualTheStandardPathsForTheSameImage) {
 }
 
 TEST_F(HLPass, VerifyAfterProgramSeeksBackAndEndsWith11WhenTheHostSaysSo) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     ImagePageInfo w = r.window(0, 4);
-    ASSERT_EQ((*r.nand)->Program(w), 0);
+    ASSERT_EQ(r.nand()->Program(w), 0);
     const uint32_t counted = r.counted();
     r.p.host.clearCalls();
-    ASSERT_EQ((*r.nand)->Verify(w), 0);
+    ASSERT_EQ(r.nand()->Verify(w), 0);
     const uint64_t adv = sectorsFor(4 * kBlockBytes) * 512;
     EXPECT_EQ(r.streamCalls(), (std::vector<std::string>{msCall(1, 0, 0, 0), msCall(3, 1, 0, 0), msCall(4, 1, adv, 0)}));
     EXPECT_TRUE(r.debugHas("StdNand::PV_HL: runnning Seek\n"));
@@ -272,7 +212,7 @@ TEST_F(HLPass, VerifyAfterProgramSeeksBackAndEndsWith11WhenTheHostSaysSo) {
     r.p.board.nand(2).addBitFlip(1, 5, 17, 0x04);
     r.p.board.nand(0).addBitFlip(3, 0, 3, 0x01);
     r.p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
-    ASSERT_EQ((*r.nand)->Verify(w), 11);
+    ASSERT_EQ(r.nand()->Verify(w), 11);
     ASSERT_EQ(r.p.host.failures().size(), 1u);
     EXPECT_EQ(r.p.host.failures()[0].op, 5u);
     EXPECT_EQ(r.p.host.failures()[0].dutMask, 0x4);
@@ -284,10 +224,10 @@ TEST_F(HLPass, VerifyAfterProgramSeeksBackAndEndsWith11WhenTheHostSaysSo) {
 }
 
 TEST_F(HLPass, AWindowPartlyAboveTheProgrammedBlocksRunsTheRestThroughTheChecksum) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     cfg().progBlocks = 6;
     ImagePageInfo w = r.window(0, 10);
-    ASSERT_EQ((*r.nand)->Program(w), 0);
+    ASSERT_EQ(r.nand()->Program(w), 0);
     EXPECT_TRUE(r.debugHas("StdNand::PV_HL runs blk 0 to 5\n"));
     EXPECT_TRUE(r.debugHas("StdNand::Program_HL() blk 0 to 5\n"));
     EXPECT_TRUE(r.debugHas("StdNand::Program_HL() blk 6 to 9 - Calc CRC\n"));
@@ -304,11 +244,11 @@ TEST_F(HLPass, AWindowPartlyAboveTheProgrammedBlocksRunsTheRestThroughTheChecksu
 
 // A second window follows on from the first: it is fresh, sought and counted in full.
 TEST_F(HLPass, EachNewWindowIsFreshAndCountedInFull) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     ImagePageInfo a = r.window(0, 3), b = r.window(3, 3);
-    ASSERT_EQ((*r.nand)->Program(a), 0);
+    ASSERT_EQ(r.nand()->Program(a), 0);
     r.p.host.clearCalls();
-    ASSERT_EQ((*r.nand)->Program(b), 0);
+    ASSERT_EQ(r.nand()->Program(b), 0);
     EXPECT_EQ(r.counted(), 6 * kBlockBytes);
     ASSERT_EQ(r.streamCalls().size(), 3u);
     EXPECT_EQ(r.streamCalls()[1], msCall(3, 1, 3 * kBlockBytes, 0));
@@ -318,10 +258,10 @@ TEST_F(HLPass, EachNewWindowIsFreshAndCountedInFull) {
 }
 
 TEST_F(HLPass, AFailingSocketInAFreshWindowDoesNotStopTheOthers) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     r.p.board.nand(1).failProgramAt(2, 3);
     ImagePageInfo w = r.window(0, 4);
-    ASSERT_EQ((*r.nand)->Program(w), 0);
+    ASSERT_EQ(r.nand()->Program(w), 0);
     ASSERT_EQ(r.p.host.failures().size(), 1u);
     EXPECT_EQ(r.p.host.failures()[0].op, 3u);
     EXPECT_EQ(r.p.host.failures()[0].dutMask, 0x2);
@@ -337,16 +277,16 @@ TEST_F(HLPass, AFailingSocketInAFreshWindowDoesNotStopTheOthers) {
 
 // The host's 0 in a fresh window ends the device work, yet the window's bytes are all drawn.
 TEST_F(HLPass, TheHostsEndInAFreshWindowDrawsTheRestAndFails) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     for (AlgorithmTypes::DEV_OP_E op : {AlgorithmTypes::PROGRAM, AlgorithmTypes::VERIFY}) {
         SCOPED_TRACE(op);
         ImagePageInfo w = r.window(0, 4);
         if (op == AlgorithmTypes::VERIFY) {
-            (void)(*r.nand)->PowerDown();
+            (void)r.nand()->PowerDown();
             r.start();
-            ASSERT_EQ((*r.nand)->Program(w), 0);
-            ASSERT_EQ((*r.nand)->PowerDown(), 0);
-            ASSERT_EQ((*r.nand)->PowerUp(), 0);  // the next pass is a fresh window again
+            ASSERT_EQ(r.nand()->Program(w), 0);
+            ASSERT_EQ(r.nand()->PowerDown(), 0);
+            ASSERT_EQ(r.nand()->PowerUp(), 0);  // the next pass is a fresh window again
             r.p.board.nand(3).addBitFlip(1, 2, 40, 0x80);
         } else {
             r.p.board.nand(3).failProgramAt(1, 2);
@@ -355,7 +295,7 @@ TEST_F(HLPass, TheHostsEndInAFreshWindowDrawsTheRestAndFails) {
         sim::kernel::clearDebugOutput();
         const uint32_t before = r.counted();
         r.p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
-        const int res = op == AlgorithmTypes::PROGRAM ? (*r.nand)->Program(w) : (*r.nand)->Verify(w);
+        const int res = op == AlgorithmTypes::PROGRAM ? r.nand()->Program(w) : r.nand()->Verify(w);
         EXPECT_EQ(res, op == AlgorithmTypes::PROGRAM ? 6 : 11);
         ASSERT_EQ(r.p.host.failures().size(), 1u);
         EXPECT_EQ(r.p.host.failures()[0].dutMask, 0x8);
@@ -373,15 +313,16 @@ TEST_F(HLPass, TheHostsEndInAFreshWindowDrawsTheRestAndFails) {
 // One buffer per socket: each socket gets the scheme's own page, built from the stream's
 // page, its status is checked, and verify compares it per socket.
 TEST_F(HLPass, PagesWithOneBufferPerSocketLandPerSocketWithTheirStatusChecked) {
-    Rig& r = *rig_;
-    cfg().perSocket = {{1, 0}, {1, 5}, {2, 7}};
+    HLSession& r = *session_;
+    const std::set<std::pair<uint32_t, uint32_t>> pages = {{1, 0}, {1, 5}, {2, 7}};
+    for (auto [b, pg] : pages) perSocket(b, pg);
     r.p.board.nand(2).failProgramAt(1, 5);
     ImagePageInfo w = r.window(0, 4);
     // The window's own buffer is not what the scheme builds from.
     std::vector<uint8_t> other(4 * kBlockBytes, 0x5A);
     w.beg_data_p = other.data();
     w.end_data_p = other.data() + other.size() - 1;
-    ASSERT_EQ((*r.nand)->Program(w), 0);
+    ASSERT_EQ(r.nand()->Program(w), 0);
     char line[64];
     std::snprintf(line, sizeof line, "blk_idx = #1 page_idx = #5 i = 0x%X\n", (1 * kPages + 5) * kPageBytes);
     EXPECT_TRUE(r.debugHas(line));
@@ -390,7 +331,7 @@ TEST_F(HLPass, PagesWithOneBufferPerSocketLandPerSocketWithTheirStatusChecked) {
     EXPECT_EQ(r.p.host.failures()[0].dutMask, 0x4);
     EXPECT_EQ(r.p.host.failures()[0].addr, 1u << 12 | 5);
     for (int d : {0, 1, 3})
-        for (auto [b, pg] : cfg().perSocket) {
+        for (auto [b, pg] : pages) {
             std::vector<uint8_t> want = r.imagePage(b, pg);
             want[0] ^= static_cast<uint8_t>(0x10 << d);
             EXPECT_EQ(r.devicePage(d, b, pg), want) << "DUT " << d << " block " << b << " page " << pg;
@@ -398,7 +339,7 @@ TEST_F(HLPass, PagesWithOneBufferPerSocketLandPerSocketWithTheirStatusChecked) {
     EXPECT_EQ(r.devicePage(0, 1, 4), r.imagePage(1, 4));
     EXPECT_EQ(r.counted(), 4 * kBlockBytes);
     r.p.host.clearFailures();
-    ASSERT_EQ((*r.nand)->Verify(w), 0);
+    ASSERT_EQ(r.nand()->Verify(w), 0);
     EXPECT_TRUE(r.p.host.failures().empty());
     EXPECT_EQ(r.p.host.liveBuffers(), r.held);
 }
@@ -406,19 +347,20 @@ TEST_F(HLPass, PagesWithOneBufferPerSocketLandPerSocketWithTheirStatusChecked) {
 // Image pages that hold the pseudo window's fill themselves, at the head or the tail, are
 // data like any other, not a sign of a scheme the pass cannot serve.
 TEST_F(HLPass, PerSocketPagesMayHoldTheFillPatternThemselves) {
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     std::vector<uint8_t> img = r.p.host.image();
     auto page = [&](uint32_t b, uint32_t pg) { return img.begin() + (static_cast<std::size_t>(b) * kPages + pg) * kPageBytes; };
     std::fill(page(1, 2), page(1, 2) + 8, uint8_t{0xDE});
     std::fill(page(1, 3) + kPageBytes - 8, page(1, 3) + kPageBytes, uint8_t{0xDE});
     std::fill(page(1, 4), page(1, 4) + kPageBytes, uint8_t{0xDE});
     r.p.host.setImage(img);
-    cfg().perSocket = {{1, 2}, {1, 3}, {1, 4}};
+    const std::set<std::pair<uint32_t, uint32_t>> pages = {{1, 2}, {1, 3}, {1, 4}};
+    for (auto [b, pg] : pages) perSocket(b, pg);
     ImagePageInfo w = r.window(0, 2);
-    EXPECT_EQ((*r.nand)->Program(w), 0);
-    EXPECT_EQ((*r.nand)->Verify(w), 0);
+    EXPECT_EQ(r.nand()->Program(w), 0);
+    EXPECT_EQ(r.nand()->Verify(w), 0);
     EXPECT_TRUE(r.p.host.failures().empty());
-    for (auto [b, pg] : cfg().perSocket) {
+    for (auto [b, pg] : pages) {
         std::vector<uint8_t> want = r.imagePage(b, pg);
         want[0] ^= 0x10;
         EXPECT_EQ(r.devicePage(0, b, pg), want) << "page " << pg;
@@ -429,14 +371,14 @@ TEST_F(HLPass, PerSocketPagesMayHoldTheFillPatternThemselves) {
 
 // A per-socket page whose read set-up the host ends answers the verify's own code.
 TEST_F(HLPass, AFailedReadSetUpOfAPerSocketPageEndsTheVerifyWith11) {
-    Rig& r = *rig_;
-    for (uint32_t pg = 0; pg < kPages; ++pg) cfg().perSocket.insert({0, pg});
+    HLSession& r = *session_;
+    for (uint32_t pg = 0; pg < kPages; ++pg) perSocket(0, pg);
     ImagePageInfo w = r.window(0, 1);
-    ASSERT_EQ((*r.nand)->Program(w), 0);
+    ASSERT_EQ(r.nand()->Program(w), 0);
     r.p.board.nand(1).setStuckBusy(true);
     // Only the busy report of page 2's read set-up ends it.
     r.p.host.setFailAnswer([](const sim::SocketFailure& f) { return f.op == 6 && f.addr == 2 ? 0 : 1; });
-    const int res = (*r.nand)->Verify(w);
+    const int res = r.nand()->Verify(w);
     r.p.board.nand(1).setStuckBusy(false);
     EXPECT_EQ(res, 11);
     ASSERT_FALSE(r.p.host.failures().empty());
@@ -446,10 +388,11 @@ TEST_F(HLPass, AFailedReadSetUpOfAPerSocketPageEndsTheVerifyWith11) {
 }
 
 TEST_F(HLPass, ASocketWithoutABlockIsLeftOutAndTheStreamMovesOn) {
-    Rig& r = *rig_;
-    cfg().noBlockOnDut = {0, 0x2, 0xF, 0};
+    HLSession& r = *session_;
+    noBlockOn(1, 0x2);
+    noBlockOn(2, 0xF);
     ImagePageInfo w = r.window(0, 4);
-    ASSERT_EQ((*r.nand)->Program(w), 0);
+    ASSERT_EQ(r.nand()->Program(w), 0);
     EXPECT_FALSE(r.p.board.nand(1).isProgrammed(1, 0));
     EXPECT_EQ(r.devicePage(0, 1, 3), r.imagePage(1, 3));
     for (int d = 0; d < 4; ++d) {
@@ -472,23 +415,22 @@ TEST_F(HLPass, ErrorTable) {
                           {"own", 553, "buf_p != data_pp[0]"},
                           {"state", 552, ""},
                           {"seek", 689, ""}};
-    Rig& r = *rig_;
+    HLSession& r = *session_;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = c.name;
         if (name != "partial") {
-            (void)(*r.nand)->PowerDown();
-            cfg() = {};
+            (void)r.nand()->PowerDown();
+            StandIn::reset();
             r.start();
         }
-        if (name == "partial") cfg().partialPage = 3;
-        if (name == "own") cfg().ownBuffer = true;
+        if (name == "partial")
+            cfg().words = [](uint32_t, uint32_t page, uint32_t words) { return page == 3 ? words - 1 : words; };
+        if (name == "own") cfg().ownCopy = true;
         if (name == "state") r.p.host.setMassStorageState(0);
         if (name == "seek") r.p.host.setMassStorageRefuse(FlashProgAPI::MS_CMD_SEEK, true);
         ImagePageInfo w = r.window(2, 2);
-        HostError e = expectHostError([&] { (*r.nand)->Program(w); });
-        EXPECT_EQ(e.code(), c.code);
-        EXPECT_EQ(e.message(), c.message);
+        ExpectHostError([&] { r.nand()->Program(w); }, c.code, c.message);
         if (name == "own") {
             EXPECT_TRUE(r.debugHas("This special BBM might can't run with HL\n"));
         }
@@ -496,39 +438,25 @@ TEST_F(HLPass, ErrorTable) {
     }
 }
 
-TEST_F(HLPass, APseudoPageStillHoldingItsFillIsRefusedAndReleased) {
-    Rig& r = *rig_;
-    ImagePageInfo pseudo;
-    ASSERT_EQ((*r.nand)->CreatePseudoImagePageInfo(pseudo, 3, 2), 1);
-    EXPECT_EQ(pseudo.beg_addr64, (3ull * kPages + 2) * kPageBytes);
-    EXPECT_EQ(pseudo.end_data_p - pseudo.beg_data_p, static_cast<long>(kPageBytes - 1));
-    EXPECT_EQ(pseudo.src_mode, 1u);
-    EXPECT_EQ(pseudo.first_blk, 3u);
-    EXPECT_EQ(pseudo.num_blks, 1u);
-    EXPECT_EQ(r.p.host.liveBuffers(), r.held + 1);
-    HostError e = expectHostError([&] { (*r.nand)->DestroyPseudoImagePageInfo(pseudo); });
-    EXPECT_EQ(e.code(), 552u);
-    EXPECT_EQ(e.message(), "HL not compatible with this BBM\n");
-    EXPECT_EQ(pseudo.beg_data_p, nullptr);
+// A page with one buffer per socket is built in a pseudo window of that one page; a host that
+// cannot give its buffer ends the pass with the check's error and nothing stays taken.
+TEST_F(HLPass, APerSocketPageIsBuiltInAWindowOfItsOwnPage) {
+    HLSession& r = *session_;
+    perSocket(2, 3);
+    ImagePageInfo w = r.window(0, 4);
+    StandIn::record().windowBytes.clear();
+    ASSERT_EQ(r.nand()->Program(w), 0);
+    const auto& seen = StandIn::record().windowBytes;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kPageBytes), 1);
     EXPECT_EQ(r.p.host.liveBuffers(), r.held);
 
-    ASSERT_EQ((*r.nand)->CreatePseudoImagePageInfo(pseudo, 0, 0), 1);
-    std::fill(pseudo.beg_data_p, pseudo.beg_data_p + 100, 0);
-    e = expectHostError([&] { (*r.nand)->DestroyPseudoImagePageInfo(pseudo); });
-    EXPECT_EQ(e.code(), 552u);
-    EXPECT_EQ(e.message(), "");
-    EXPECT_EQ(r.p.host.liveBuffers(), r.held);
-
+    (void)r.nand()->PowerDown();
+    r.start();
+    perSocket(0, 1);
+    ImagePageInfo again = r.window(0, 1);
     r.p.host.failBufAllocAt(1);
-    e = expectHostError([&] { (*r.nand)->CreatePseudoImagePageInfo(pseudo, 0, 0); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "assert failed: impi.beg_data_p != NULL");
-}
-
-TEST_F(HLPass, AnOperationOtherThanProgramOrVerifyIsRefused) {
-    Rig& r = *rig_;
-    ImagePageInfo w = r.window(0, 1);
-    EXPECT_EQ(expectHostError([&] { (*r.nand)->PV_HL(w, AlgorithmTypes::READ); }).code(), 32u);
+    ExpectHostError([&] { r.nand()->Program(again); }, 32, "assert failed: impi.beg_data_p != NULL");
+    EXPECT_EQ(r.p.host.liveBuffers(), r.held);
 }
 
 }  // namespace

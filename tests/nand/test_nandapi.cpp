@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "platform/bus.h"
@@ -11,10 +12,13 @@
 #include "sim/board/Board.h"
 #include "sim/host/SimHost.h"
 #include "sim/ose/Kernel.h"
+#include "support/HostError.h"
+#include "support/SimProgrammer.h"
 
 namespace {
 
 using sim::NandGeometry;
+using testsupport::ExpectHostError;
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& s) {
     return std::find(lines.begin(), lines.end(), s) != lines.end();
@@ -23,17 +27,12 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& s) {
 // The controller interface on the simulated board, with the host registered.
 class NandApi : public ::testing::Test {
 protected:
-    explicit NandApi(const NandGeometry& g = NandGeometry::small16()) : board(g) {
-        sim::kernel::reset();
-        LM_Phapi::ResetForTest();
-        board.attach(host);
+    explicit NandApi(const NandGeometry& g = NandGeometry::small16()) {
+        board.setGeometry(g);
         theLM_Phapi.LMRegisterAPI(&host);
         api = NANDHardwareAPI::CreateObj();
     }
-    ~NandApi() override {
-        api->DeleteObj();
-        LM_Phapi::ResetForTest();
-    }
+    ~NandApi() override { api->DeleteObj(); }
 
     void init(uint16_t version, uint8_t revision = 0, bool legacy = false) {
         board.setFpgaVersion(version, revision);
@@ -78,8 +77,9 @@ protected:
         bus::write16(sim::addr::kGangCmpMask, 0);
     }
 
-    sim::SimHost host;  // outlives the board, which detaches from it
-    sim::Board board;
+    testsupport::SimProgrammer p{testsupport::SimProgrammer::NotLoaded{}};
+    sim::SimHost& host = p.host;
+    sim::Board& board = p.board;
     NANDHardwareAPI* api = nullptr;
 };
 
@@ -100,13 +100,7 @@ TEST_P(FpgaKinds, InitializeRecognisesTheKindAndAppliesItsRevisionRule) {
     const KindCase& c = GetParam();
     board.setFpgaVersion(c.version, c.revision);
     if (c.error) {
-        try {
-            api->Initialize(&host, false);
-            FAIL() << "accepted";
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), c.error);
-            EXPECT_EQ(e.message(), c.message);
-        }
+        ExpectHostError([&] { api->Initialize(&host, false); }, c.error, c.message);
     } else {
         EXPECT_EQ(api->Initialize(&host, false), 0);
     }
@@ -193,13 +187,7 @@ TEST_P(SelfTestFaults, StuckBitRaisesError32) {
     const SelfTestFault& f = GetParam();
     board.fpga.setStuckBits(f.offset, 16, 0x0001, 0);
     board.setFpgaVersion(f.version, f.revision);
-    try {
-        api->Initialize(&host, false);
-        FAIL() << "self-test passed";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.message(), f.message);
-    }
+    ExpectHostError([&] { api->Initialize(&host, false); }, 32, f.message);
     EXPECT_EQ(host.liveBuffers(), 0);
 }
 
@@ -220,12 +208,7 @@ TEST_F(NandApi, AddressBlockFaultIsCode51) {
     // the address block takes part in the random phase alone.
     board.fpga.setStuckBits(0x12000 + 4 * 3, 32, 0x80000000u, 0x80000000u);
     board.setFpgaVersion(0xF110, 3);
-    try {
-        api->Initialize(&host, false);
-        FAIL();
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.message(), "Reset to solve: BRAM failed - code 51");
-    }
+    ExpectHostError([&] { api->Initialize(&host, false); }, 32, "Reset to solve: BRAM failed - code 51");
 }
 
 // --- pins ---
@@ -263,13 +246,7 @@ TEST_F(NandApi, InitPinsTablesOnAcceleratedFpgaAndError33ForOtherPins) {
         {10, 187, 188, 188, "unsupported setting for CLE pin"},
     };
     for (const Bad& c : bad) {
-        try {
-            api->InitPins(8, c.we, c.oe, c.ale, c.cle);
-            ADD_FAILURE() << c.message;
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), 33u);
-            EXPECT_EQ(e.message(), c.message);
-        }
+        ExpectHostError([&] { api->InitPins(8, c.we, c.oe, c.ale, c.cle); }, 33, c.message);
     }
 }
 
@@ -295,13 +272,7 @@ TEST_F(NandApi, StandardFpgaRefusesPinsOutsideTheAddressBits) {
     init(0x0008);
     for (auto [ale, cle, msg] : {std::make_tuple(150u, 189u, "unsupported setting for ALE pin"),
                                  std::make_tuple(188u, 192u, "unsupported setting for CLE pin")}) {
-        try {
-            api->InitPins(8, 10, 187, ale, cle);
-            ADD_FAILURE() << msg;
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), 33u);
-            EXPECT_EQ(e.message(), msg);
-        }
+        ExpectHostError([&] { api->InitPins(8, 10, 187, ale, cle); }, 33, msg);
     }
 }
 
@@ -327,20 +298,9 @@ TEST_F(NandApi, LegacyInitPinsAndChipEnableInTheControlRegister) {
     cmd(0xFF);
     EXPECT_EQ(board.nand(1).commandsSeen(), std::vector<uint8_t>{0xFF});
     EXPECT_TRUE(board.nand(0).commandsSeen().empty());
-    try {
-        api->PinSet(8, static_cast<PIN_LEVEL_E>(2));
-        ADD_FAILURE();
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.code(), 553u);
-    }
+    ExpectHostError([&] { api->PinSet(8, static_cast<PIN_LEVEL_E>(2)); }, 553);
     // Wrong legacy pins.
-    try {
-        api->InitPins(8, 10, 167, 165, 164);
-        ADD_FAILURE();
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.message(), "");
-    }
+    ExpectHostError([&] { api->InitPins(8, 10, 167, 165, 164); }, 32, "");
     // Restoring the defaults leaves legacy mode.
     host.clearCalls();
     api->RestoreHWDefaults();
@@ -374,14 +334,8 @@ TEST_F(NandApi, PinSetOutsideLegacyGoesToTheHost) {
 TEST_F(NandApi, ExternalPinsNeedAnAcceleratedFpgaOfRevision5) {
     init(0x0008);
     for (int on = 0; on < 2; ++on) {
-        try {
-            if (on) api->ExtPinEnable(true);
-            else api->ExtPinSet(8, PIN_LOW, 1);
-            ADD_FAILURE();
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), 32u);
-            EXPECT_EQ(e.message(), "assert failed: IsDUTSpecificCESupported()==true");
-        }
+        ExpectHostError([&] { if (on) api->ExtPinEnable(true);
+            else api->ExtPinSet(8, PIN_LOW, 1); }, 32, "assert failed: IsDUTSpecificCESupported()==true");
     }
 }
 
@@ -401,12 +355,7 @@ TEST_F(NandApi, ExternalPinsGiveEachDutItsOwnChipEnable) {
     api->ExtPinSet(225, PIN_LOW, 0xFF);
     EXPECT_EQ(bus::read32(sim::addr::kFpgaBase + 0xA8), 0xB00F0u);
     for (auto [pin, level] : {std::make_pair(99u, PIN_LOW), std::make_pair(8u, static_cast<PIN_LEVEL_E>(3))}) {
-        try {
-            api->ExtPinSet(pin, level, 1);
-            ADD_FAILURE() << pin;
-        } catch (const HostError& e) {
-            EXPECT_EQ(e.code(), 39u);
-        }
+        ExpectHostError([&] { api->ExtPinSet(pin, level, 1); }, 39);
     }
     api->ExtPinEnable(false);
     EXPECT_EQ(bus::read16(sim::addr::regIndex(5)), 0x0014);

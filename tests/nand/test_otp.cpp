@@ -3,10 +3,15 @@
 
 #include <algorithm>
 
-#include "OpsRig.h"
+#include "support/HostError.h"
+#include "support/SimProgrammer.h"
+#include "support/StandInScheme.h"
 #include "lm/LM_Phapi.h"
 
-using opsrig::Ops;
+using testsupport::DeviceShape;
+using testsupport::ExpectHostError;
+using testsupport::SimProgrammer;
+using testsupport::StandIn;
 
 namespace {
 
@@ -27,9 +32,9 @@ NAND_OTP_Info otpInfo() {
 
 class StdNandOtp : public ::testing::Test {
 protected:
-    StdNandOtp() : info(otpInfo()), o(shape(&info), 0) {}
-    static opsrig::Shape shape(NAND_OTP_Info* otp) {
-        opsrig::Shape s;
+    StdNandOtp() : info(otpInfo()), o(shape(&info)) { o.host.setOption("Bad block handling type", 0); }
+    static DeviceShape shape(NAND_OTP_Info* otp) {
+        DeviceShape s = DeviceShape::Small8();
         s.sectors = 18;  // the image's sectors 16 and 17 are the OTP area's
         s.otp = otp;
         return s;
@@ -40,65 +45,65 @@ protected:
         for (uint32_t b = 0; b < 18; ++b)
             for (uint32_t i = 0; i < (b < 16 ? o.blockBytes() : o.pageBytes()); ++i)
                 image[b * o.blockBytes() + i] = static_cast<uint8_t>(b * 31 + i * 3 + 1);
-        o.p.host.setImage(image);
+        o.host.setImage(image);
     }
     std::vector<uint16_t> sectorPage(uint32_t sector) const {
-        const auto& im = o.p.host.image();
+        const auto& im = o.host.image();
         std::vector<uint16_t> w;
         for (uint32_t i = 0; i < o.pageBytes(); ++i) w.push_back(im[sector * o.blockBytes() + i]);
         return w;
     }
     bool enteredOtp(int dut) const {
-        auto& c = o.p.board.nand(dut).commandsSeen();
+        auto& c = o.board.nand(dut).commandsSeen();
         return std::find(c.begin(), c.end(), kOtpEntry) != c.end();
     }
 
     NAND_OTP_Info info;
-    Ops o;
+    SimProgrammer o;
 };
 
 TEST_F(StdNandOtp, ProgramWritesTheWindowsSectorsAndVerifyAndReadAgree) {
     ASSERT_TRUE(o.start());
-    ImagePageInfo w = o.p.host.window(16, 2, o.blockBytes());
-    ASSERT_EQ(o.alg->ProgramOTP(w), 0);
+    ImagePageInfo w = o.host.window(16, 2, o.blockBytes());
+    ASSERT_EQ(o.nand()->ProgramOTP(w), 0);
     for (int d = 0; d < 4; ++d) {
-        EXPECT_EQ(o.p.board.nand(d).otpPage(0), sectorPage(16)) << "DUT " << d;
-        EXPECT_EQ(o.p.board.nand(d).otpPage(1), sectorPage(17)) << "DUT " << d;
-        EXPECT_EQ(o.p.board.nand(d).programmedPages(), 0u);
+        EXPECT_EQ(o.board.nand(d).otpPage(0), sectorPage(16)) << "DUT " << d;
+        EXPECT_EQ(o.board.nand(d).otpPage(1), sectorPage(17)) << "DUT " << d;
+        EXPECT_EQ(o.board.nand(d).programmedPages(), 0u);
     }
     EXPECT_TRUE(o.debugHas("StdNand::ProgramOTP() sector #1"));
-    EXPECT_EQ(o.alg->VerifyOTP(w), 0);
-    EXPECT_TRUE(o.p.host.failures().empty());
+    EXPECT_EQ(o.nand()->VerifyOTP(w), 0);
+    EXPECT_TRUE(o.host.failures().empty());
     EXPECT_TRUE(o.debugHas("StdNand_MT29FOTP::VerifyOTP() sector #0"));
 
     int r = -1;
     std::vector<uint8_t> got = o.readAll(2, 16, 2, 2, &r);
     ASSERT_EQ(r, 0);
-    const auto& im = o.p.host.image();
+    const auto& im = o.host.image();
     EXPECT_TRUE(std::equal(got.begin(), got.end(), im.begin() + 16 * o.blockBytes(), im.end()));
     EXPECT_TRUE(o.debugHas("StdNand::ReadOTP() sector #1"));
 
     // One byte off on DUT 1: reported at its element.
     auto page = sectorPage(17);
     page[9] = static_cast<uint16_t>(page[9] & 0x0F);
-    o.p.board.nand(1).loadOtpPage(1, page);
-    EXPECT_EQ(o.alg->VerifyOTP(w), 0);
-    ASSERT_EQ(o.p.host.failures().size(), 1u);
-    EXPECT_EQ(o.p.host.failures()[0].op, 5u);
-    EXPECT_EQ(o.p.host.failures()[0].dutMask, 0x2);
-    EXPECT_EQ(o.p.host.failures()[0].addr, (0u << 12 | 1) + 9);
-    EXPECT_EQ(o.p.host.failures()[0].expected, sectorPage(17)[9]);
+    o.board.nand(1).loadOtpPage(1, page);
+    EXPECT_EQ(o.nand()->VerifyOTP(w), 0);
+    ASSERT_EQ(o.host.failures().size(), 1u);
+    EXPECT_EQ(o.host.failures()[0].op, 5u);
+    EXPECT_EQ(o.host.failures()[0].dutMask, 0x2);
+    EXPECT_EQ(o.host.failures()[0].addr, (0u << 12 | 1) + 9);
+    EXPECT_EQ(o.host.failures()[0].expected, sectorPage(17)[9]);
 }
 
 TEST_F(StdNandOtp, ASectorOutsideTheWindowIsNotTouched) {
     ASSERT_TRUE(o.start());
-    ImagePageInfo w = o.p.host.window(0, 16, o.blockBytes());
-    ASSERT_EQ(o.alg->ProgramOTP(w), 0);
-    ImagePageInfo w17 = o.p.host.window(17, 1, o.blockBytes());
-    ASSERT_EQ(o.alg->ProgramOTP(w17), 0);
+    ImagePageInfo w = o.host.window(0, 16, o.blockBytes());
+    ASSERT_EQ(o.nand()->ProgramOTP(w), 0);
+    ImagePageInfo w17 = o.host.window(17, 1, o.blockBytes());
+    ASSERT_EQ(o.nand()->ProgramOTP(w17), 0);
     for (int d = 0; d < 4; ++d) {
-        EXPECT_EQ(o.p.board.nand(d).otpPage(0), std::vector<uint16_t>(o.pageBytes(), 0xFF));
-        EXPECT_EQ(o.p.board.nand(d).otpPage(1), sectorPage(17));
+        EXPECT_EQ(o.board.nand(d).otpPage(0), std::vector<uint16_t>(o.pageBytes(), 0xFF));
+        EXPECT_EQ(o.board.nand(d).otpPage(1), sectorPage(17));
     }
 }
 
@@ -112,37 +117,28 @@ TEST_F(StdNandOtp, ReadRefusesASectorPastTheWindowsLastByte) {
     w.beg_addr = 16 * o.blockBytes();
     w.first_blk = 16;
     w.num_blks = 2;
-    HostError e = [&] {
-        try {
-            o.alg->ReadOTP(w);
-        } catch (const HostError& err) {
-            return err;
-        }
-        return HostError(0, 0, "", "nothing raised");
-    }();
-    EXPECT_EQ(e.code(), 40u);
-    EXPECT_EQ(e.message(), "OTP sector #1 lies outside the image window");
+    ExpectHostError([&] { o.nand()->ReadOTP(w); }, 40, "OTP sector #1 lies outside the image window");
     // The devices are out of the OTP area again for what follows.
-    for (int d = 0; d < 4; ++d) EXPECT_FALSE(o.p.board.nand(d).inOtp());
+    for (int d = 0; d < 4; ++d) EXPECT_FALSE(o.board.nand(d).inOtp());
     EXPECT_TRUE(std::all_of(buf.begin() + o.blockBytes(), buf.end(), [](uint8_t v) { return v == 0xA5; }));
 }
 
 TEST_F(StdNandOtp, BlankCheckTakesTheFlaggedSectorsOrAllWhenForced) {
-    o.p.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 16, false);
+    o.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 16, false);
     ASSERT_TRUE(o.start());
-    EXPECT_EQ(o.alg->BlankCheck(), 0);
+    EXPECT_EQ(o.nand()->BlankCheck(), 0);
     EXPECT_TRUE(o.debugHas("StdNand::BlankCheck()  BlankCheck OTP pages finished"));
-    for (int d = 0; d < 4; ++d) o.p.board.nand(d).loadOtpPage(0, sectorPage(16));
-    EXPECT_EQ(o.alg->BlankCheck(), 0);  // sector 16 is not flagged
-    EXPECT_TRUE(o.p.host.failures().empty());
+    for (int d = 0; d < 4; ++d) o.board.nand(d).loadOtpPage(0, sectorPage(16));
+    EXPECT_EQ(o.nand()->BlankCheck(), 0);  // sector 16 is not flagged
+    EXPECT_TRUE(o.host.failures().empty());
 
-    o.p.host.setOption("Force OTP Blank Check", 1);
-    ASSERT_EQ(o.alg->Initialize(), 0);
-    EXPECT_EQ(o.alg->BlankCheck(), 3);  // every socket fails: the host has none left
-    ASSERT_EQ(o.p.host.failures().size(), 1u);
-    EXPECT_EQ(o.p.host.failures()[0].op, 1u);
-    EXPECT_EQ(o.p.host.failures()[0].dutMask, 0xF);
-    EXPECT_EQ(o.p.host.failures()[0].addr, 0u);
+    o.host.setOption("Force OTP Blank Check", 1);
+    ASSERT_EQ(o.nand()->Initialize(), 0);
+    EXPECT_EQ(o.nand()->BlankCheck(), 3);  // every socket fails: the host has none left
+    ASSERT_EQ(o.host.failures().size(), 1u);
+    EXPECT_EQ(o.host.failures()[0].op, 1u);
+    EXPECT_EQ(o.host.failures()[0].dutMask, 0xF);
+    EXPECT_EQ(o.host.failures()[0].addr, 0u);
 }
 
 TEST(StdNandOtpTable, AnImageSectorPastTheSectorTableIsRefused) {
@@ -150,20 +146,15 @@ TEST(StdNandOtpTable, AnImageSectorPastTheSectorTableIsRefused) {
     NAND_OTP_Info i = otpInfo();
     i.NumSectors = 1;
     i.Sectors = far;
-    opsrig::Shape s;
+    DeviceShape s = DeviceShape::Small8();
     s.sectors = 18;
     s.otp = &i;
-    Ops o(s, 0);
+    SimProgrammer o(s);
+    o.host.setOption("Bad block handling type", 0);
     ASSERT_TRUE(o.start());
-    const int held = o.p.host.liveBuffers();
-    try {
-        o.alg->BlankCheckOTP();
-        ADD_FAILURE() << "nothing raised";
-    } catch (const HostError& e) {
-        EXPECT_EQ(e.code(), 553u);
-        EXPECT_EQ(e.message(), "Sector #40 lies outside the device sector table");
-    }
-    EXPECT_EQ(o.p.host.liveBuffers(), held);
+    const int held = o.host.liveBuffers();
+    ExpectHostError([&] { o.nand()->BlankCheckOTP(); }, 553, "Sector #40 lies outside the device sector table");
+    EXPECT_EQ(o.host.liveBuffers(), held);
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 
-#include "InitRig.h"
+#include "include/ToolDoor.h"
 #include "sim/ose/Kernel.h"
+#include "support/HostError.h"
 #include "support/SimProgrammer.h"
+#include "support/StandInScheme.h"
 
-using initrig::expectHostError;
-using initrig::RigNand;
+using testsupport::DeviceShape;
+using testsupport::ExpectHostError;
 using testsupport::SimProgrammer;
+using testsupport::StandIn;
 
 namespace {
 
@@ -18,52 +21,49 @@ constexpr uint32_t kMarkCol = 2048 + 5;  // 8-bit device: spare byte 5
 
 class StdNandPower : public ::testing::Test {
 protected:
-    void SetUp() override {
-        initrig::rigConfig() = {};
-        p.board.setGeometry(sim::NandGeometry::small8());
-        p.host.setOption("Bad block handling type", 1);
-    }
-    void TearDown() override { initrig::rigConfig() = {}; }
-    void build(const RigNand::Shape& s = {}) {
-        rig = std::make_unique<RigNand>(&p.host, s);
-        ASSERT_EQ((*rig)->Initialize(), 0);
+    void SetUp() override { p.host.setOption("Bad block handling type", 1); }
+    void build(const DeviceShape& s = DeviceShape::Small8()) {
+        p.load(&s);
+        ASSERT_EQ(p.nand()->Initialize(), 0);
         held = p.host.liveBuffers();
     }
-    bool logged(const std::string& line) const {
-        auto& log = p.host.eventLog();
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
+    bool logged(const std::string& line) const { return p.logged(line); }
     std::vector<std::string> supplyCalls() const {
-        std::vector<std::string> out;
+        std::vector<std::string> all;
         for (auto& c : p.host.calls())
-            if (c.rfind("Supply", 0) == 0 || c.rfind("PowerStateSet", 0) == 0) out.push_back(c);
-        return out;
+            if (c.rfind("Supply", 0) == 0 || c.rfind("PowerStateSet", 0) == 0) all.push_back(c);
+        return all;
+    }
+    // The blocks the scheme listed bad on DUT `dut` at power-up.
+    std::vector<uint32_t> listed(unsigned dut) {
+        tooldoor::BadBlockList lists;
+        EXPECT_TRUE(tooldoor::SchemeBadBlocks(p.alg, dut, lists));
+        return lists.listed;
     }
     // Destroys the algorithm; afterwards the host holds no buffer of it.
     void destroy() {
-        rig.reset();
+        p.destroy();
         EXPECT_EQ(p.host.liveBuffers(), 0);
     }
 
-    SimProgrammer p;
-    std::unique_ptr<RigNand> rig;
+    SimProgrammer p{SimProgrammer::NotLoaded{}};
     int held = 0;  // buffers the algorithm keeps from Initialize to its destruction
 };
 
 class StdNandSupplies : public StdNandPower, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(StdNandSupplies, SwitchInTheDevicesOrderAndOffInReverse) {
-    RigNand::Shape s;
+    DeviceShape s = DeviceShape::Small8();
     s.algOptions = GetParam() ? 0x80000000u : 0;
     build(s);
     p.host.clearCalls();
-    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
     std::vector<std::string> up = GetParam()
         ? std::vector<std::string>{"Supply3Set(175,0)", "Supply1Set(180,0)", "Supply2Set(800,1)", "PowerStateSet(1)"}
         : std::vector<std::string>{"Supply1Set(180,0)", "Supply3Set(175,0)", "Supply2Set(800,1)", "PowerStateSet(1)"};
     EXPECT_EQ(supplyCalls(), up);
     p.host.clearCalls();
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
     EXPECT_EQ(supplyCalls(), (std::vector<std::string>{"PowerStateSet(0)", "Supply1Set(0,0)", "Supply2Set(0,0)",
                                                        "Supply3Set(0,1)"}));
     EXPECT_EQ(p.host.liveBuffers(), held);
@@ -73,17 +73,16 @@ TEST_P(StdNandSupplies, SwitchInTheDevicesOrderAndOffInReverse) {
 
 INSTANTIATE_TEST_SUITE_P(Order, StdNandSupplies, ::testing::Bool());
 
-TEST_F(StdNandPower, FactoryMarksFillTheTableAndTheSchemesLists) {
+TEST_F(StdNandPower, FactoryMarksReachTheSchemesLists) {
     build();
     p.board.nand(0).setFactoryBad(3, 0, 5);
     p.board.nand(2).setFactoryBad(9, 1, 5);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    const uchar* t = (*rig)->PrimaryBadBlockTable();
-    for (uint32_t b = 0; b < 16; ++b) EXPECT_EQ(t[b], b == 3 ? 0x1 : b == 9 ? 0x4 : 0) << "block " << b;
-    ASSERT_EQ((*rig)->Scheme()->NumBBListed(0), 1u);
-    EXPECT_EQ((*rig)->Scheme()->BBList(0)[0].m_BlockNum, 3u);
-    EXPECT_EQ((*rig)->Scheme()->NumBBListed(2), 1u);
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
+    EXPECT_EQ(listed(0), std::vector<uint32_t>{3});
+    EXPECT_EQ(listed(1), std::vector<uint32_t>{});
+    EXPECT_EQ(listed(2), std::vector<uint32_t>{9});
+    EXPECT_EQ(listed(3), std::vector<uint32_t>{});
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
     EXPECT_TRUE(p.host.failures().empty());
     EXPECT_EQ(p.host.liveBuffers(), held);
 }
@@ -91,7 +90,7 @@ TEST_F(StdNandPower, FactoryMarksFillTheTableAndTheSchemesLists) {
 TEST_F(StdNandPower, IDMismatchOnOneSocketIsReportedWithItsMaskAndExpectedValue) {
     build();
     p.board.nand(1).setId({0xAD, 0xBB});
-    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
     ASSERT_EQ(p.host.failures().size(), 1u);
     const sim::SocketFailure& f = p.host.failures()[0];
     EXPECT_EQ(f.op, 0u);
@@ -103,14 +102,14 @@ TEST_F(StdNandPower, IDMismatchOnOneSocketIsReportedWithItsMaskAndExpectedValue)
     EXPECT_EQ(std::count(p.host.eventLog().begin(), p.host.eventLog().end(),
                          "StdNand::IDCheckLoop(): failed on socket(s): 3, "),
               1);
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
     EXPECT_EQ(p.host.liveBuffers(), held);
 }
 
 TEST_F(StdNandPower, ClosedSafetyIDCheckSendsNoIDCommand) {
     p.host.setOption("forcely close safety ID check", 1);
     build();
-    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
     for (int d = 0; d < 4; ++d) {
         auto& seen = p.board.nand(d).commandsSeen();
         EXPECT_EQ(std::count(seen.begin(), seen.end(), 0x90), 0) << "DUT " << d;
@@ -118,16 +117,16 @@ TEST_F(StdNandPower, ClosedSafetyIDCheckSendsNoIDCommand) {
     EXPECT_FALSE(logged("StdNand::IDCheckLoop: count = 256"));
     EXPECT_TRUE(logged("safety ID check(what is designed to make sure the chip is properly working while detect BB) "
                        "had been forcely closed, NOT recommend!\n"));
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
 }
 
 TEST_F(StdNandPower, MarkChangedBeforePowerDownFailsThatSocket) {
     build();
     // The mark shows from the page's second load on: the power-down scan.
     p.board.nand(1).setMarkAfterLoads(3, 0, kMarkCol, 0x00, 1);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    EXPECT_EQ((*rig)->PrimaryBadBlockTable()[3], 0);
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
+    EXPECT_EQ(listed(1), std::vector<uint32_t>{});
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
     EXPECT_TRUE(logged("Inconsistent Bad Block Info: Block 3 was 0x0, now it's 0x2\n"));
     ASSERT_EQ(p.host.failures().size(), 1u);
     const sim::SocketFailure& f = p.host.failures()[0];
@@ -143,21 +142,20 @@ TEST_F(StdNandPower, WithoutMarkCheckingPowerDownReadsNoMarks) {
     p.host.setOption("Check BB Marker In DataFile", 0);
     build();
     p.board.nand(1).setMarkAfterLoads(3, 0, kMarkCol, 0x00, 1);
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
     EXPECT_TRUE(p.host.failures().empty());
     EXPECT_EQ(p.board.nand(1).pageLoads(3, 0), 1u);
 }
 
 TEST_F(StdNandPower, TooManyBadBlocksEndPowerUpWhenTheHostAnswers0) {
-    RigNand::Shape s;
+    DeviceShape s = DeviceShape::Small8();
     s.blkBadMax = 2;
     build(s);
     for (uint32_t b : {2u, 4u, 6u, 8u}) p.board.nand(0).setFactoryBad(b, 0, 5);
     p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
-    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "unexpected number or position of bad blocks see eventlog");
+    HostError e =
+        ExpectHostError([&] { p.nand()->PowerUp(); }, 553, "unexpected number or position of bad blocks see eventlog");
     ASSERT_EQ(p.host.failures().size(), 1u);
     EXPECT_EQ(p.host.failures()[0].dutMask, 0x1);
     EXPECT_EQ(p.host.liveBuffers(), held);
@@ -165,8 +163,8 @@ TEST_F(StdNandPower, TooManyBadBlocksEndPowerUpWhenTheHostAnswers0) {
     p.host.setFailAnswer(nullptr);
     p.host.clearFailures();
     for (int d = 0; d < 4; ++d) p.board.nand(d).clearMarks();
-    ASSERT_EQ((*rig)->PowerUp(), 0);
-    ASSERT_EQ((*rig)->PowerDown(), 0);
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
     destroy();
 }
 
@@ -174,9 +172,7 @@ TEST_F(StdNandPower, StuckDeviceAtPowerUpIsRaisedAndHoldsNoBuffer) {
     build();
     p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
     p.board.nand(0).setStuckBusy(true);
-    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "Unknown error calling ResetDie");
+    HostError e = ExpectHostError([&] { p.nand()->PowerUp(); }, 553, "Unknown error calling ResetDie");
     EXPECT_EQ(p.host.liveBuffers(), held);
     destroy();
 }
@@ -194,12 +190,12 @@ class StdNandIDCheck : public StdNandPower, public ::testing::WithParamInterface
 // failed. A mismatch the host goes on from leaves that socket out and the others identified.
 TEST_P(StdNandIDCheck, AnswersZeroWhenIdentifiedOneWhenTheHostStopsTwoWhenTheResetFails) {
     build();
-    ASSERT_EQ((*rig)->PowerUp(), 0);
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
     if (GetParam().mismatch) p.board.nand(2).setId({0x2C, 0xBA});
     if (GetParam().stuckAfter) p.board.nand(3).setStuckBusy(true);
     int answer = GetParam().hostAnswer;
     p.host.setFailAnswer([answer](const sim::SocketFailure&) { return answer; });
-    EXPECT_EQ((*rig)->IDCheck(), GetParam().result);
+    EXPECT_EQ(p.nand()->IDCheck(), GetParam().result);
     if (GetParam().mismatch) {
         ASSERT_EQ(p.host.failures().size(), 1u);
         EXPECT_EQ(p.host.failures()[0].dutMask, 0x4);
@@ -214,10 +210,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, StdNandIDCheck,
                                            IDCheckCase{true, 0, 1}, IDCheckCase{false, 0, 2, true}));
 
 TEST_F(StdNandPower, PowerUpBeforeInitializeIsRefused) {
-    rig = std::make_unique<RigNand>(&p.host, RigNand::Shape{});
-    HostError e = expectHostError([&] { (*rig)->PowerUp(); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "Initialization failed");
+    const DeviceShape s = DeviceShape::Small8();
+    p.load(&s);
+    HostError e = ExpectHostError([&] { p.nand()->PowerUp(); }, 553, "Initialization failed");
     EXPECT_EQ(p.host.liveBuffers(), 0);
 }
 

@@ -120,9 +120,8 @@ TEST_F(SmResultTest, HlStartIsRefusedWhileTheMachineRuns) {
     const auto addr = smAddress(0u);
     api.SM_SetNandAddr(addr.data(), false);
     api.SM_DataWriteBuff8(16, false);
-    const auto e = raised([&] { api.HL_StartOp(AlgorithmTypes::PROGRAM, 16, 0, true, false, false); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "HL_StartOp: SM is busy!");
+    const auto e = ExpectHostError([&] { api.HL_StartOp(AlgorithmTypes::PROGRAM, 16, 0, true, false, false); }, 32,
+                                   "HL_StartOp: SM is busy!");
 }
 
 // --- time-outs after the poll limits ---
@@ -200,16 +199,14 @@ TEST_F(SmResultTest, InitialisationWritesTheConfigurationAndRefusesOtherWidths) 
     EXPECT_TRUE(hasDebugLine("*m_SM_BUSYWAIT_REG = #480(clks at 48Mhz)\n"));
 
     p.DataWidth = 12;
-    const auto e = raised([&] { api.SM_InitNandParameters(&p); });
-    EXPECT_EQ(e.code(), 32u);
-    EXPECT_EQ(e.message(), "unsupported data width");
+    const auto e = ExpectHostError([&] { api.SM_InitNandParameters(&p); }, 32, "unsupported data width");
 
     p.DataWidth = 8;
     board.fpga.setStuckBits(0x84, 32, 0x1, 0);
-    EXPECT_EQ(raised([&] { api.SM_InitNandParameters(&p); }).message(), "SM_COUNT_REG verify fail");
+    ExpectHostError([&] { api.SM_InitNandParameters(&p); }, 32, "SM_COUNT_REG verify fail");
     board.fpga.clearStuckBits();
     board.fpga.setStuckBits(0x88, 32, 0x8000, 0x8000);
-    EXPECT_EQ(raised([&] { api.SM_InitNandParameters(&p); }).message(), "m_SM_START_ADDR_REG verify fail");
+    ExpectHostError([&] { api.SM_InitNandParameters(&p); }, 32, "m_SM_START_ADDR_REG verify fail");
 }
 
 class SmRevision5Test : public SmFixture {
@@ -246,9 +243,7 @@ TEST_F(SmResultTest, ClearRaisesWhatDidNotReset) {
                           {0, 0, 0x10, "Clear: BitError result reset failed"}};
     for (const auto& c : cases) {
         sm().setStuckBits(c.control, c.compQ, c.bitErrors);
-        const auto e = raised([&] { api.SM_Clear(); });
-        EXPECT_EQ(e.code(), 32u);
-        EXPECT_EQ(e.message(), c.text);
+        const auto e = ExpectHostError([&] { api.SM_Clear(); }, 32, c.text);
         sm().setStuckBits(0, 0, 0);
         bus::write32(0xFA800080u, 0);
     }
@@ -258,8 +253,7 @@ TEST_F(SmResultTest, AnInvalidCompareResultIsRaised) {
     EXPECT_EQ(smProgram(smAddress(0u), pattern(1)), 0);
     sm().setStuckBits(0, 0x100, 0);
     api.SM_DataCompareBuff8(16, false, true);
-    const auto e = raised([&] { api.SM_VerData_GetResult(); });
-    EXPECT_EQ(e.message(), "VerData_GetResult: invalid SM_COMP_Q_REG");
+    ExpectHostError([&] { api.SM_VerData_GetResult(); }, 32, "VerData_GetResult: invalid SM_COMP_Q_REG");
     EXPECT_TRUE(hasDebugLine("VerData_GetResult: SM_COMP_Q_REG return 0x100\n"));
 }
 
@@ -268,7 +262,7 @@ TEST_F(SmResultTest, DefaultsClearTheRegistersOrRaise) {
     api.SetFPGADefaults();
     for (uint32_t off : {0x84u, 0x88u, 0x90u, 0x94u, 0x98u, 0xA0u}) EXPECT_EQ(api.reg(off), 0u) << off;
     board.fpga.setStuckBits(0x98, 32, 0x4, 0x4);
-    EXPECT_EQ(raised([&] { api.SetFPGADefaults(); }).message(), "SetFPGADefaults: Register reset fail");
+    ExpectHostError([&] { api.SetFPGADefaults(); }, 32, "SetFPGADefaults: Register reset fail");
 }
 
 TEST_F(SmResultTest, SwitchMasksAndDataInput) {
@@ -281,8 +275,8 @@ TEST_F(SmResultTest, SwitchMasksAndDataInput) {
     EXPECT_EQ(api.reg(0x90) | api.reg(0x94) | api.reg(0x98), 0u);
     EXPECT_EQ(api.reg(0x80), 0u);
     EXPECT_EQ(bus::read32(0xFA800218u) >> 30, 0u);
-    EXPECT_EQ(raised([&] { api.HL_SetBRAM_Mux(1); }).message(), "assert failed: false");
-    EXPECT_EQ(raised([&] { api.HL_DataInputSel(2); }).message(), "assert failed: false");
+    ExpectHostError([&] { api.HL_SetBRAM_Mux(1); }, 32, "assert failed: false");
+    ExpectHostError([&] { api.HL_DataInputSel(2); }, 32, "assert failed: false");
     // Without the data lines the machine reaches no socket: every one times out.
     const auto addr = smAddress(0u);
     api.SM_SetNandAddr(addr.data(), false);

@@ -68,9 +68,7 @@ TEST_F(HlTest, WithoutWrapALoadStopsAtTheRingsEndAndIsRaised) {
     api.HL_MassStorageSetAddrWrapMode(0);
     api.HL_MassStorageSetBRAMAddr(0x4000);
     load(16);
-    const auto e = raised([&] { api.SD_MassStorageWaitDone(); });
-    EXPECT_EQ(e.code(), 553u);
-    EXPECT_EQ(e.message(), "");
+    const auto e = ExpectHostError([&] { api.SD_MassStorageWaitDone(); }, 553, "");
     EXPECT_EQ(ring(0x4000, 0x800), imageAt(0x2000, 0x800));
     EXPECT_EQ(ring(0, 0x10), imageAt(0, 0x10));  // not wrapped over
 }
@@ -83,13 +81,13 @@ TEST_F(HlTest, LoadFaultsAndTimeOutsAreRaised) {
     for (uint32_t flag : {0x800u, 0x1000u, 0x2000u}) {
         stream().failNextLoad(flag);
         api.SD_MassStorageLoad(1);
-        EXPECT_EQ(raised([&] { api.SD_MassStorageWaitDone(); }).code(), 553u) << flag;
+        ExpectHostError([&] { api.SD_MassStorageWaitDone(); }, 553);
     }
     stream().setLoadBusyPolls(0xFFFFFFFFu);  // never done
     api.SD_MassStorageLoad(1);
-    EXPECT_EQ(raised([&] { api.SD_MassStorageLoad(1); }).code(), 553u);
-    EXPECT_EQ(raised([&] { api.HL_MassStorageSetBRAMAddr(0); }).message(), "SM_BUSY\n");
-    EXPECT_EQ(raised([&] { api.SD_MassStorageWaitDone(); }).code(), 553u);
+    ExpectHostError([&] { api.SD_MassStorageLoad(1); }, 553);
+    ExpectHostError([&] { api.HL_MassStorageSetBRAMAddr(0); }, 553, "SM_BUSY\n");
+    ExpectHostError([&] { api.SD_MassStorageWaitDone(); }, 553);
 }
 
 TEST_F(HlTest, TheMachineProgramsAndVerifiesFromThePageRamAndCountsTheBytes) {
@@ -138,8 +136,8 @@ TEST_F(HlTest, StartOffsetsWrapInTheRing) {
     EXPECT_EQ(be::get32(&got[8]), 0x0u);
     EXPECT_EQ(be::get32(&got[12]), 0x4u);
     uint8_t buf[8];
-    EXPECT_EQ(raised([&] { api.HL_CopyBRAMBuffer(buf, 6, 0, false); }).message(), "assert failed: (nBytes%4)==0");
-    EXPECT_EQ(raised([&] { api.HL_CopyBRAMBuffer(buf, 8, 2, false); }).message(), "assert failed: (byte_addr%4)==0");
+    ExpectHostError([&] { api.HL_CopyBRAMBuffer(buf, 6, 0, false); }, 32, "assert failed: (nBytes%4)==0");
+    ExpectHostError([&] { api.HL_CopyBRAMBuffer(buf, 8, 2, false); }, 32, "assert failed: (byte_addr%4)==0");
 }
 
 TEST_F(HlTest, ResetLeavesSixteenSectorsNoWrapAndNoMasks) {

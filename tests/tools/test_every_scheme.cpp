@@ -1,43 +1,108 @@
-// Every scheme the module carries, in one whole job on the configured device: a scheme
-// that fits programs, verifies and reads the image back on every socket; one that cannot
-// fit refuses at its Initialize with 552.
+// Every scheme the module carries, in one whole job: on the configured device a scheme that
+// fits programs, verifies and reads the image back on every socket (but for the pages its
+// row names); one that refuses the configured device does so as its row says, and runs on
+// the test device. A scheme without a row fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+#include "SchemeRows.h"
+#include "sim/job/OptionNames.h"
 #include "sim/job/Runner.h"
-#include "sim/job/Schemes.h"
+#include "support/SchemeDriver.h"
 #include "tools/nandprog/Nandprog.h"
+
+namespace tooldoor {
+// Failures name the scheme, not its bytes.
+void PrintTo(const SchemeEntry& s, std::ostream* os) { *os << s.name << " (" << s.source << ")"; }
+}  // namespace tooldoor
 
 namespace {
 
 using sim::job::Op;
+using toolstest::SchemeRow;
 
-class EveryScheme : public ::testing::TestWithParam<sim::job::SchemeInfo> {};
+std::string hexId(uint32_t id) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", id);
+    return b;
+}
 
-TEST_P(EveryScheme, RunsAWholeJobOrRefusesItsLayout) {
-    const auto& scheme = GetParam();
-    sim::job::Job j;
-    j.image = nandprog::generatedImage(3);
-    j.options["Bad block handling type"] = scheme.id;
-    j.operations = {Op::Erase, Op::Program, Op::Verify, Op::Read};
-    sim::job::Runner r(j);
-    auto rep = r.run();
+// The image bytes of (logical block, page), data then spare.
+std::pair<std::size_t, std::size_t> pageRange(const sim::job::Geometry& g, uint32_t block, uint32_t page) {
+    const std::size_t at = (static_cast<std::size_t>(block) * g.pagesPerBlock + page) * g.pageBytes();
+    return {at, at + g.pageBytes()};
+}
+
+// The job run whole; the host holds no buffer of it afterwards and the module was destroyed.
+sim::job::JobReport runWhole(const sim::job::Job& job) {
+    sim::job::Runner r(job);
+    sim::job::JobReport rep = r.run();
     EXPECT_EQ(rep.liveBuffersAfter, 0);
     EXPECT_TRUE(rep.destroyed);
-    if (rep.error) {
-        EXPECT_EQ(rep.error->step, "Initialize") << scheme.name;
-        EXPECT_EQ(rep.error->code, 552u) << scheme.name << ": " << rep.error->message;
+    return rep;
+}
+
+class EveryScheme : public ::testing::TestWithParam<tooldoor::SchemeEntry> {};
+
+TEST_P(EveryScheme, RunsAWholeJobAsItsRowSays) {
+    const auto& scheme = GetParam();
+    const SchemeRow* row = toolstest::RowOf(scheme.id);
+    ASSERT_NE(row, nullptr) << "scheme " << hexId(scheme.id) << " \"" << scheme.name << "\" (" << scheme.source
+                            << ") has no row in tests/tools/SchemeRows.cpp: add one";
+    sim::job::Job j;
+    j.image = nandprog::generatedImage(3);
+    j.options = row->options;
+    j.options["Bad block handling type"] = scheme.id;
+    j.operations = {Op::Erase, Op::Program, Op::Verify, Op::Read};
+    const sim::job::JobReport rep = runWhole(j);
+    if (row->refusesConfigured.code) {
+        ASSERT_TRUE(rep.error) << scheme.name;
+        EXPECT_EQ(rep.error->step, row->refusesConfigured.step);
+        EXPECT_EQ(rep.error->code, row->refusesConfigured.code);
+        EXPECT_EQ(rep.error->message, row->refusesConfigured.text);
+        ADD_FAILURE() << scheme.name << " runs whole on the test device, which the simulation does not carry yet";
         return;
     }
+    EXPECT_FALSE(rep.error) << rep.error->code << ": " << rep.error->message;
     EXPECT_TRUE(rep.passed()) << scheme.name;
-    EXPECT_TRUE(rep.readDone);
-    EXPECT_TRUE(rep.readBack == j.image) << scheme.name;
+    ASSERT_TRUE(rep.readDone);
+    // The read-back is the image, but where the scheme's own layout differs by design.
+    std::vector<uint8_t> want = j.image;
+    std::vector<uint8_t> got = rep.readBack;
+    ASSERT_EQ(got.size(), want.size());
+    const sim::job::Geometry g = sim::job::moduleGeometry();
+    for (auto [block, page] : row->differingPages) {
+        auto [from, to] = pageRange(g, block, page);
+        EXPECT_FALSE(std::equal(got.begin() + from, got.begin() + to, want.begin() + from))
+            << "block " << block << " page " << page << " reads as the image";
+        std::fill(got.begin() + from, got.begin() + to, 0);
+        std::fill(want.begin() + from, want.begin() + to, 0);
+    }
+    EXPECT_TRUE(got == want) << scheme.name;
 }
 
-std::string schemeTestName(const ::testing::TestParamInfo<sim::job::SchemeInfo>& info) {
-    return "id" + std::to_string(info.param.id);
+// Every option a scheme asks the host for at its Initialize is one a job file may give.
+TEST_P(EveryScheme, AsksOnlyForOptionsAJobFileMayGive) {
+    const auto& scheme = GetParam();
+    const SchemeRow* row = toolstest::RowOf(scheme.id);
+    ASSERT_NE(row, nullptr) << "scheme " << hexId(scheme.id) << " has no row in tests/tools/SchemeRows.cpp";
+    for (const auto& [name, value] : row->options) EXPECT_TRUE(sim::job::isKnownOption(name)) << name;
+    testsupport::SchemeDriver d(row->refusesConfigured.code ? testsupport::TestDevice8Bit()
+                                                            : testsupport::ConfiguredDevice());
+    for (const auto& [name, value] : row->options) d.host.setOption(name, value);
+    ASSERT_NE(d.construct(scheme.id), nullptr);
+    for (const auto& name : d.host.optionsAsked())
+        EXPECT_TRUE(sim::job::isKnownOption(name)) << scheme.name << " asks for \"" << name
+                                                   << "\": add it to sim/job/OptionNames.cpp";
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, EveryScheme, ::testing::ValuesIn(sim::job::registeredSchemes()),
-                         schemeTestName);
+std::string schemeTestName(const ::testing::TestParamInfo<tooldoor::SchemeEntry>& info) {
+    return "id" + hexId(info.param.id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registered, EveryScheme, ::testing::ValuesIn(toolstest::ModuleSchemes()), schemeTestName);
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "sim/job/OptionNames.h"
 #include "sim/job/Runner.h"
-#include "sim/job/Schemes.h"
+#include "include/ToolDoor.h"
 
 #include <sstream>
 #include "tools/nandprog/Nandprog.h"
@@ -75,7 +75,7 @@ TEST(Schemes, TheListShowsWhatTheRegistryHolds) {
     std::ostringstream out, err;
     const char* argv[] = {"nandprog", "schemes"};
     EXPECT_EQ(nandprog::nandprogMain(2, argv, out, err), nandprog::kPassed);
-    auto schemes = sim::job::registeredSchemes();
+    auto schemes = tooldoor::RegisteredSchemes();
     EXPECT_NE(out.str().find(std::to_string(schemes.size()) + " schemes\n"), std::string::npos) << out.str();
     for (const auto& s : schemes) EXPECT_NE(out.str().find(s.name), std::string::npos) << s.name;
     if (!schemes.empty()) {

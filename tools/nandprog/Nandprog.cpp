@@ -11,8 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "include/ToolDoor.h"
 #include "sim/job/Runner.h"
-#include "sim/job/Schemes.h"
 #include "tools/nandprog/JobFile.h"
 
 namespace nandprog {
@@ -218,7 +218,7 @@ int runJob(Job job, const std::string& dumpDir, bool json, bool debug, std::ostr
 }
 
 int listSchemes(std::ostream& out) {
-    auto schemes = sim::job::registeredSchemes();
+    const auto schemes = tooldoor::RegisteredSchemes();
     out << std::left << std::setw(8) << "id" << std::setw(48) << "name" << "source\n";
     for (const auto& s : schemes) out << std::setw(8) << hex(s.id) << std::setw(48) << s.name << s.source << '\n';
     out << schemes.size() << " schemes\n";

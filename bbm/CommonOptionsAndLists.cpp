@@ -47,6 +47,14 @@ void appendf(HeapText& t, const char* fmt, Args... args) {
 
 }  // namespace
 
+const char* const BadBlockMgr::m_spec_func_BB_type = "Bad block handling type";
+const char* const BadBlockMgr::m_spec_func_spare_area_type = "Spare area";
+const char* const BadBlockMgr::m_spec_func_RBA_start = "RBA area: Start block";
+const char* const BadBlockMgr::m_spec_func_RBA_size = "RBA area: Number of blocks";
+const char* const BadBlockMgr::m_spec_func_UBA_start = "UBA area: Start block";
+const char* const BadBlockMgr::m_spec_func_needed_good_blk_start = "Required good block area: Start block";
+const char* const BadBlockMgr::m_spec_func_needed_good_blk_size = "Required good block area: Number of blocks";
+
 void BadBlockMgr::Initialize() {
     // Separate answers: a size the host does not know must not take the start's value.
     uint32_t start = 0;
@@ -57,7 +65,7 @@ void BadBlockMgr::Initialize() {
     m_NeededGoodBlkSize = size;
     // start + size > N without the 32-bit wrap.
     if (start > m_NumBlocks || size > m_NumBlocks - start) {
-        BB_RAISE(553, "NeededGoodBlock area exceeds device size.");
+        BB_RAISE(hosterror::kSetting, "NeededGoodBlock area exceeds device size.");
         return;
     }
 
@@ -82,11 +90,11 @@ void BadBlockMgr::Initialize() {
     const std::size_t entries = static_cast<std::size_t>(m_BlkBadMax) + 1;
     for (auto& t : m_pBBTable) {
         t = static_cast<BadBlkTable*>(ose::heap_alloc(entries * sizeof(BadBlkTable)));
-        if (!t) { BB_RAISE(553, "No enough memory for the bad block lists"); return; }
+        if (!t) { BB_RAISE(hosterror::kSetting, "No enough memory for the bad block lists"); return; }
         std::memset(t, 0, entries * sizeof(BadBlkTable));
     }
     m_pBBTableOut = static_cast<uint32_t*>(ose::heap_alloc(entries * sizeof(uint32_t)));
-    if (!m_pBBTableOut) { BB_RAISE(553, "No enough memory for the bad block lists"); return; }
+    if (!m_pBBTableOut) { BB_RAISE(hosterror::kSetting, "No enough memory for the bad block lists"); return; }
     std::memset(m_pBBTableOut, 0, entries * sizeof(uint32_t));
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_NumBBListed[s] = m_NumBBFound[s] = 0;
 
@@ -98,7 +106,7 @@ void BadBlockMgr::Initialize() {
 }
 
 int BadBlockMgr::ReportBadBlock(uint16_t dutMask, uint32_t block) {
-    if (!m_Initialized) { BB_RAISE(32, "not intialized"); return 0; }
+    if (!m_Initialized) { BB_RAISE(hosterror::kAssert, "not intialized"); return 0; }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!(dutMask & (1u << s))) continue;
         if (m_NumBBListed[s] <= m_BlkBadMax) {
@@ -111,7 +119,7 @@ int BadBlockMgr::ReportBadBlock(uint16_t dutMask, uint32_t block) {
 }
 
 void BadBlockMgr::NewDevicesNotify() {
-    if (!m_Initialized) { BB_RAISE(32, "not intialized"); return; }
+    if (!m_Initialized) { BB_RAISE(hosterror::kAssert, "not intialized"); return; }
     const std::size_t entries = static_cast<std::size_t>(m_BlkBadMax) + 1;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         std::memset(m_pBBTable[s], 0, entries * sizeof(BadBlkTable));
@@ -151,7 +159,7 @@ void BadBlockMgr::PostBadBlockInfo() {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
         if (m_NumBBListed[s] > most) most = m_NumBBListed[s];
     HeapText msg(8u * most + 60u);
-    if (!msg.p) { BB_RAISE(553, "No enough memory for the bad block report"); return; }
+    if (!msg.p) { BB_RAISE(hosterror::kSetting, "No enough memory for the bad block report"); return; }
     const std::size_t buf_len = msg.size;
 
     if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
@@ -168,7 +176,7 @@ void BadBlockMgr::PostBadBlockInfo() {
         }
         for (uint32_t i = 0; m_pBBTable[s] && i < m_NumBBListed[s]; ++i) {
             if (!(std::strlen(msg.p) + 6 < buf_len)) {
-                BB_RAISE(32, "assert failed: strlen(msg)+6 < buf_len");
+                BB_RAISE(hosterror::kAssert, "assert failed: strlen(msg)+6 < buf_len");
                 return;
             }
             appendf(msg, " %d,", static_cast<int>(m_pBBTable[s][i].m_BlockNum));
@@ -209,7 +217,7 @@ void BadBlockMgr::MgrLogMsg(char* text, int length) {
 bool BadBlockMgr::SFValueGetPrivate(const char* name, uint32_t* value, uint16_t line, const char* source) {
     if (m_pFlashAPI->SFValueGet(name, value)) return true;
     std::string msg = strprintf("Missing parameter: %s", name ? name : "");
-    BBThrow(553, line, source, msg.c_str());
+    BBThrow(hosterror::kSetting, line, source, msg.c_str());
     return false;
 }
 
@@ -220,7 +228,11 @@ void BadBlockMgr::UserDataSizeCheck(uint32_t limit) {
     const char* what = nullptr;
     unsigned long long provided = 0, max = 0;
     if (m_DevMaxAvailSize == 0) {
-        if (image > limit) { what = "User data image size exceeds maximum available size"; provided = image; max = limit; }
+        if (image > limit) {
+            what = "User data image size exceeds maximum available size";
+            provided = image;
+            max = limit;
+        }
     } else if (image > m_DevMaxAvailSize) {
         what = "Whole user data image size exceeds whole maximum available size on the devic";
         provided = image;
@@ -237,16 +249,16 @@ void BadBlockMgr::UserDataSizeCheck(uint32_t limit) {
     }
     if (!what) return;
     std::string msg = strprintf("%s (%llu bytes provided, %llu bytes max)", what, provided, max);
-    BB_RAISE(41, msg.c_str());
+    BB_RAISE(hosterror::kImageTooLarge, msg.c_str());
 }
 
 uint32_t BadBlockMgr::GetBadBlockTable(uint32_t socket, uint32_t** blocks) {
-    if (blocks == nullptr) { BB_RAISE(32, "assert failed: pBBTable != NULL"); return 0; }
+    if (blocks == nullptr) { BB_RAISE(hosterror::kAssert, "assert failed: pBBTable != NULL"); return 0; }
     if (socket >= static_cast<uint32_t>(MAX_SOCKET_NUM)) {
-        BB_RAISE(32, "assert failed: nDUT < MAX_SOCKET_NUM");
+        BB_RAISE(hosterror::kAssert, "assert failed: nDUT < MAX_SOCKET_NUM");
         return 0;
     }
-    if (!m_Initialized) { BB_RAISE(32, "not intialized"); return 0; }
+    if (!m_Initialized) { BB_RAISE(hosterror::kAssert, "not intialized"); return 0; }
     std::memset(m_pBBTableOut, 0, (static_cast<std::size_t>(m_BlkBadMax) + 1) * sizeof(uint32_t));
     for (uint32_t i = 0; i < m_NumBBListed[socket]; ++i) m_pBBTableOut[i] = m_pBBTable[socket][i].m_BlockNum;
     *blocks = m_pBBTableOut;

@@ -1,0 +1,84 @@
+// The module's side of the door for tools and tests (include/ToolDoor.h).
+#include "include/ToolDoor.h"
+
+#include "bbm/BadBlockMgr.h"
+#include "lm/LM_Phapi.h"
+#include "nand/HYN_H9DA2GH1GHAMBR_FBGA137.h"
+#include "nand/StdNand.h"
+
+namespace {
+// The definition the next load builds its algorithm from; null: the configured one.
+const DeviceDefinition* g_deviceOfLoad = nullptr;
+}  // namespace
+
+const DeviceDefinition& DeviceOfThisLoad() { return g_deviceOfLoad ? *g_deviceOfLoad : ConfiguredDevice(); }
+
+// What the door reads and resets of the classes that keep it private.
+struct ToolDoorAccess {
+    static void ReloadModuleState() {
+        LM_Phapi::ResetModuleState();
+        StdNand::bDisable_HL = false;
+        StdNand::ResetModuleWideProgramState();
+    }
+    static int RegisteredCount() { return BadBlockMgr::NumRegistered(); }
+    static BadBlockMgr::QueryFn RegisteredAt(int i) { return BadBlockMgr::RegisteredAt(i); }
+    static void DropRegistrationsAfter(int count) { BadBlockMgr::RegistryTruncate(count); }
+    static BadBlockMgr* SchemeOf(VxAlgorithm* alg) {
+        if (!alg || alg->AlgoTypeGet() != AlgorithmTypes::ALGO_TYPE_FLASH64) return nullptr;
+        return static_cast<StdNand*>(static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg)))->m_bb_mgr_p;
+    }
+};
+
+namespace tooldoor {
+
+const DeviceDefinition& ConfiguredDevice() { return ::ConfiguredDevice(); }
+
+DeviceGeometry GeometryOf(const DeviceDefinition& device) {
+    DeviceGeometry g;
+    const uint32_t bytesPerWord = device.parms->DataWidth / 8u;
+    g.blocks = device.params->NumBlocks;
+    g.imageBlocks = device.params->NumImageBlocks;
+    g.pagesPerBlock = device.params->PagesPerBlock;
+    g.dataBytes = device.params->DataWordsPerPage * bytesPerWord;
+    g.spareBytes = device.params->SpareWordsPerPage * bytesPerWord;
+    g.busWidth = device.parms->DataWidth;
+    g.maxBadBlocks = device.params->BlkBadMax;
+    return g;
+}
+
+void ReloadModuleState(const DeviceDefinition* device) {
+    ToolDoorAccess::ReloadModuleState();
+    g_deviceOfLoad = device;
+}
+
+std::vector<SchemeEntry> RegisteredSchemes() {
+    std::vector<SchemeEntry> out;
+    for (int i = 0; i < ToolDoorAccess::RegisteredCount(); ++i) {
+        BadBlockMgr::QueryFn q = ToolDoorAccess::RegisteredAt(i);
+        if (!q) continue;
+        SchemeEntry s;
+        void* v = nullptr;
+        if (q(BadBlockMgr::BBQ_UNIQUE_ID, &v)) s.id = static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(v));
+        v = nullptr;
+        if (q(BadBlockMgr::BBQ_SCHEME_NAME, &v) && v) s.name = static_cast<const char*>(v);
+        v = nullptr;
+        if (q(BadBlockMgr::BBQ_FILE_NAME, &v) && v) s.source = static_cast<const char*>(v);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void DropRegistrationsAfter(std::size_t count) { ToolDoorAccess::DropRegistrationsAfter(static_cast<int>(count)); }
+
+bool SchemeBadBlocks(VxAlgorithm* alg, unsigned dut, BadBlockList& out) {
+    out = BadBlockList{};
+    BadBlockMgr* bbm = ToolDoorAccess::SchemeOf(alg);
+    if (!bbm || dut >= static_cast<unsigned>(BadBlockMgr::MAX_SOCKET_NUM)) return false;
+    const int s = static_cast<int>(dut);
+    out.found = bbm->NumBBFound(s);
+    const BadBlockMgr::BadBlkTable* list = bbm->BBList(s);
+    for (uint32_t i = 0; list && i < bbm->NumBBListed(s); ++i) out.listed.push_back(list[i].m_BlockNum);
+    return true;
+}
+
+}  // namespace tooldoor

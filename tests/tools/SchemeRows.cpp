@@ -1,0 +1,29 @@
+#include "SchemeRows.h"
+
+#include "support/StandInScheme.h"
+
+namespace toolstest {
+
+const std::vector<SchemeRow>& SchemeRows() {
+    static const std::vector<SchemeRow> rows = {
+        // id    options  refusal of the configured device  differing pages
+        {0x0, {}, {}, {}},  // "None"
+        {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+    };
+    return rows;
+}
+
+const SchemeRow* RowOf(uint32_t id) {
+    for (const auto& r : SchemeRows())
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+std::vector<tooldoor::SchemeEntry> ModuleSchemes() {
+    std::vector<tooldoor::SchemeEntry> out;
+    for (auto& s : tooldoor::RegisteredSchemes())
+        if (s.id != testsupport::StandIn::kId) out.push_back(s);
+    return out;
+}
+
+}  // namespace toolstest
