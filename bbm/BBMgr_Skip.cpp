@@ -8,13 +8,7 @@ BB_SCHEME_REGISTER(BBMgr_Skip, "Skip Bad Blocks", 0x1, "BBMgr_Skip.cpp")
 void BBMgr_Skip::BlockNumTranslate(uint32_t logical, uint32_t* physical) { BlockNumTranslate(logical, physical, 0); }
 
 void BBMgr_Skip::BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t firstBlock) {
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        physical[s] = SkipTranslate(s, logical, firstBlock);
-        if (physical[s] >= m_NumBlocks) {
-            BB_RAISE(hosterror::kOutOfRange, nullptr);
-            return;
-        }
-    }
+    SkipTranslateAll(logical, physical, firstBlock);
 }
 
 // N - M blocks stay addressable with up to M listed bad blocks per socket.

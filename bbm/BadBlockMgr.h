@@ -233,6 +233,22 @@ protected:
     // reads as `dflt`.
     uint32_t OptionOr(const char* name, uint32_t dflt) const;
 
+    // --- the scheme kit: what many schemes do the same way ---
+    // physical[s] = the skip translation of `logical` from `firstBlock` on every DUT; a result
+    // at or past the device end on any DUT, active or not, raises 40 without text.
+    void SkipTranslateAll(uint32_t logical, uint32_t* physical, uint32_t firstBlock);
+    // Posts `text` (when given) and reports DUT s failed to the host (op, 1 << s, addr,
+    // expected). True when the host answered 0: it wants the operation ended.
+    bool FailSocket(int s, const char* text, uint32_t op = 6, uint32_t addr = 0, uint32_t expected = 1);
+    // After the common checks, for layouts that need more good blocks than N - M leaves: each
+    // DUT on which logical `lastLogical`, skipped from `firstBlock`, lies at or past the device
+    // end, or has fewer than `tableBlocks` good blocks above it, is failed with the common text
+    // "To many bad blocks on Skt%d, need:%d blocks" (listed + 1) and (6, 1 << s, 0, 1). True
+    // when the host answered 0 for one of them.
+    bool FailSocketsShortOfBlocks(uint32_t lastLogical, uint32_t firstBlock, uint32_t tableBlocks);
+    // Good blocks of DUT s in [from, to): the blocks not listed bad there.
+    uint32_t GoodBlocksIn(int s, uint32_t from, uint32_t to) const;
+
     uint32_t m_NumBlocks;
     uint32_t m_NumImageBlocks;
     uint32_t m_DieDevStart;

@@ -147,8 +147,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
             }
         }
         if (text.empty()) continue;
-        m_pFlashAPI->Post2EvtLog(text.c_str());
-        if (m_pFlashAPI->SocketFailReport(6, static_cast<uint8_t>(1u << s), 0, 1) == 0) endOperation = true;
+        if (FailSocket(s, text.c_str())) endOperation = true;
     }
     return endOperation;
 }

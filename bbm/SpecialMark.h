@@ -74,3 +74,19 @@ private:
 };
 
 }  // namespace specialmark
+
+#include "bbm/HostBuffer.h"
+
+namespace specialmark {
+
+// A descriptor of `entries` codes in a host buffer the scheme keeps (and gives back when it
+// goes): no position examined, the last entry the end code. A buffer the host cannot give
+// raises 553 (with `failText` when given), so a scheme never answers a null descriptor.
+inline uint16_t* AllocDescriptor(bbm::HostBuffer<uint16_t>& buf, FlashProgAPI* api, uint32_t entries,
+                                 const char* failText = nullptr) {
+    uint16_t* codes = buf.allocate(api, entries, "special bad block mark descriptor", failText);
+    if (codes && entries) Clear(codes, entries - 1);
+    return codes;
+}
+
+}  // namespace specialmark

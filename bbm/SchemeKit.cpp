@@ -1,0 +1,46 @@
+// What many schemes do the same way: the skip translation written out for every socket,
+// failing one socket through the host, and the check of layouts that need more good blocks
+// than the common limit leaves.
+#include <string>
+
+#include "bbm/BadBlockMgr.h"
+#include "lm/LM_Phapi.h"
+
+void BadBlockMgr::SkipTranslateAll(uint32_t logical, uint32_t* physical, uint32_t firstBlock) {
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        physical[s] = SkipTranslate(s, logical, firstBlock);
+        if (physical[s] >= m_NumBlocks) {
+            BB_RAISE(hosterror::kOutOfRange, nullptr);
+            return;
+        }
+    }
+}
+
+bool BadBlockMgr::FailSocket(int s, const char* text, uint32_t op, uint32_t addr, uint32_t expected) {
+    if (text) m_pFlashAPI->Post2EvtLog(text);
+    return m_pFlashAPI->SocketFailReport(op, static_cast<uint8_t>(1u << s), addr, expected) == 0;
+}
+
+uint32_t BadBlockMgr::GoodBlocksIn(int s, uint32_t from, uint32_t to) const {
+    if (to <= from) return 0;
+    uint32_t bad = 0;
+    for (uint32_t i = 0; m_pBBTable[s] && i < m_NumBBListed[s]; ++i) {
+        const uint32_t b = m_pBBTable[s][i].m_BlockNum;
+        if (b >= from && b < to) ++bad;
+    }
+    return to - from - bad;
+}
+
+bool BadBlockMgr::FailSocketsShortOfBlocks(uint32_t lastLogical, uint32_t firstBlock, uint32_t tableBlocks) {
+    bool endOperation = false;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const uint32_t last = SkipTranslate(s, lastLogical, firstBlock);
+        const bool fits = last < m_NumBlocks && GoodBlocksIn(s, last + 1, m_NumBlocks) >= tableBlocks;
+        if (fits) continue;
+        const std::string text =
+            strprintf("To many bad blocks on Skt%d, need:%d blocks", static_cast<int>(SocketNumChange(s + 1)),
+                      static_cast<int>(m_NumBBListed[s] + 1));
+        if (FailSocket(s, text.c_str())) endOperation = true;
+    }
+    return endOperation;
+}
