@@ -9,6 +9,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {}},  // "Skip PalmOne"
+        {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
     };
     return rows;
 }
