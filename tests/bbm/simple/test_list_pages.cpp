@@ -112,9 +112,9 @@ TEST(SkipPalmOne, EarlyBadBlocksFailTheSocketOncePerBlockPastTwo) {
         d.construct(kPalmOne);
         d.host.clearEventLog();
         EXPECT_FALSE(d.powerUp());
-        std::vector<std::string> failLines;
+        std::vector<std::string> failLines;  // the log but the per-socket bad-block lines
         for (const auto& l : d.host.eventLog())
-            if (l.find("Skt2 bad blocks") == std::string::npos && l.rfind("Skt", 0) != 0) failLines.push_back(l);
+            if (l.rfind("Skt", 0) != 0) failLines.push_back(l);
         EXPECT_EQ(failLines, c.lines);
         ASSERT_EQ(d.host.failures().size(), c.lines.size());
         for (const auto& f : d.host.failures()) {
