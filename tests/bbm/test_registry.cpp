@@ -29,6 +29,7 @@ const Registered kTreeSchemes[] = {
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
     {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
     {"Skip PalmOne", 0x27, "..\\BBMgr_Skip_PalmOne.cpp"},
+    {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.
