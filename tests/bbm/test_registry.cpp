@@ -27,6 +27,7 @@ struct Registered {
 const Registered kTreeSchemes[] = {
     {"None", 0x0, "..\\BBMgr_None.cpp"},
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
+    {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
     {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
     {"Skip PalmOne", 0x27, "..\\BBMgr_Skip_PalmOne.cpp"},
     {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
