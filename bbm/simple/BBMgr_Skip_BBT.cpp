@@ -38,7 +38,6 @@ private:
 
     uint32_t EntriesPerPage() const { return m_DataBytesPerPage / 2; }
 
-    uint16_t m_SpecialPartEnd = 0;
     bbm::HostBuffer<uint8_t> m_pBlockTable[MAX_SOCKET_NUM];
     bbm::HostBuffer<uint8_t> m_pTablePage[MAX_SOCKET_NUM];
     uint32_t m_TableEntries = 0;
@@ -59,7 +58,6 @@ void BBMgr_Skip_BBT::Initialize() {
     }
     BadBlockMgr::Initialize();
     const uint32_t end = OptionOr(kSpecialPartEndOption, m_NumBlocks);
-    m_SpecialPartEnd = static_cast<uint16_t>(end);
     for (uint32_t b = end; b < m_NumBlocks; ++b) m_pFlashAPI->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, 0);
     if (NumBlocksProgGet() > 0)
         m_pFlashAPI->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, NumBlocksProgGet() - 1, 1);

@@ -68,8 +68,11 @@ void BBMgr_Skip_PalmOne::Initialize() {
         BB_RAISE(hosterror::kUnsupported, text.c_str());
         return;
     }
-    if (m_SpareBytesPerPage < 5) {
-        BB_RAISE(hosterror::kUnsupported, "Skip PalmOne needs at least 5 spare bytes");
+    // Where the CRC goes: after the erased spare byte 0 on 2048-byte pages, else first.
+    const uint32_t crcAt = m_DataWordsPerPage == 2048 ? 1 : 0;
+    if (m_SpareBytesPerPage < crcAt + 4) {
+        const std::string text = strprintf("Skip PalmOne needs at least %u spare bytes", crcAt + 4);
+        BB_RAISE(hosterror::kUnsupported, text.c_str());
         return;
     }
     m_Magic1 = 0xCEFAADBAu;
@@ -83,7 +86,7 @@ void BBMgr_Skip_PalmOne::Initialize() {
         std::memset(m_pBadList[s].get(), 0xFF, entries * sizeof(uint32_t));
     }
     // Selects where the list page's CRC goes.
-    m_BBMarkOffset = m_DataWordsPerPage == 2048 ? 0 : 5;
+    m_BBMarkOffset = crcAt ? 0 : 5;
     BadBlockMgr::Initialize();
 }
 

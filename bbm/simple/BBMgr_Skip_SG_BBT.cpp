@@ -7,8 +7,9 @@
 //     (all low byte first), bytes 20..30 0x00, then 0xFF;
 //   page 1: two bits per block (block b in byte b / 4 at bits 2 * (b % 4) and up; 11 good,
 //     00 bad), the rest 0xFF;
-//   spare of both: the 16-bit chunk word of each 256 bytes of the data area, low byte first,
-//     at spare bytes 0..15; the rest 0xFF. Factory marks are read at spare byte 48.
+//   spare of both: at bytes 0..15 the 16-bit chunk words of the first 256 bytes of each
+//     eighth of the data area, low byte first; the rest 0xFF. Factory marks are read at
+//     spare byte 48.
 // Pages of 2048 data words and devices of up to 8192 blocks only.
 #include <cstring>
 

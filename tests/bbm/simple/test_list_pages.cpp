@@ -147,6 +147,7 @@ TEST(SkipPalmOne, RefusesLayoutsItsListPageDoesNotFit) {
         {"15 pages per block", SchemeGeometry(64, 8, 15, 4, 2048, 64, 8), "Skip PalmOne needs at least 16 pages per block"},
         {"more bad blocks than entries", SchemeGeometry(512, 8, 16, 126, 512, 16, 8),
          "Skip PalmOne lists at most 125 bad blocks on a page"},
+        {"4 spare bytes after 2048", SchemeGeometry(64, 8, 16, 4, 2048, 4, 8), "Skip PalmOne needs at least 5 spare bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
