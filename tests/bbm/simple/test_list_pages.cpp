@@ -144,10 +144,12 @@ TEST(SkipPalmOne, RefusesLayoutsItsListPageDoesNotFit) {
     } cases[] = {
         {"16-bit device", ConfiguredDevice(), "Only 8 bit devices supported by this BBM"},
         {"16-bit small device", testsupport::SmallDevice16(), "Only 8 bit devices supported by this BBM"},
-        {"15 pages per block", SchemeGeometry(64, 8, 15, 4, 2048, 64, 8), "Skip PalmOne needs at least 16 pages per block"},
+        {"15 pages per block", SchemeGeometry(64, 8, 15, 4, 2048, 64, 8),
+         "Skip PalmOne needs at least 16 pages per block"},
         {"more bad blocks than entries", SchemeGeometry(512, 8, 16, 126, 512, 16, 8),
          "Skip PalmOne lists at most 125 bad blocks on a page"},
-        {"4 spare bytes after 2048", SchemeGeometry(64, 8, 16, 4, 2048, 4, 8), "Skip PalmOne needs at least 5 spare bytes"},
+        {"4 spare bytes after 2048", SchemeGeometry(64, 8, 16, 4, 2048, 4, 8),
+         "Skip PalmOne needs at least 5 spare bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,10 +215,12 @@ TEST(SkipHccEffs, RefusesPagesAndListsTheLayoutDoesNotHold) {
         testsupport::DriverDevice device;
         const char* refusal;  // null: accepted
     } cases[] = {
-        {"2056-byte pages", SchemeGeometry(64, 4, 8, 4, 2048, 8, 8), "Skip HCC EFFS needs pages of at least 2060 bytes"},
+        {"2056-byte pages", SchemeGeometry(64, 4, 8, 4, 2048, 8, 8),
+         "Skip HCC EFFS needs pages of at least 2060 bytes"},
         {"2060-byte pages", SchemeGeometry(64, 4, 8, 4, 2048, 12, 8), nullptr},
         {"1019 bad blocks", SchemeGeometry(2048, 4, 2, 1019, 2048, 64, 8), nullptr},
-        {"1020 bad blocks", SchemeGeometry(2048, 4, 2, 1020, 2048, 64, 8), "Skip HCC EFFS lists at most 1019 bad blocks"},
+        {"1020 bad blocks", SchemeGeometry(2048, 4, 2, 1020, 2048, 64, 8),
+         "Skip HCC EFFS lists at most 1019 bad blocks"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

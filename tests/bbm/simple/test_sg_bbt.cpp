@@ -156,7 +156,8 @@ TEST(SgBbtDevice, WorkSpaceHoldsSixteenPagesOfTheDevice) {
             EXPECT_NO_THROW(dr.construct(kSgBbt));
             continue;
         }
-        ExpectHostError([&] { dr.construct(kSgBbt); }, 545, std::string("Work Space not large enough, check Database !!!"));
+        ExpectHostError([&] { dr.construct(kSgBbt); }, 545,
+                        std::string("Work Space not large enough, check Database !!!"));
     }
 }
 
