@@ -9,7 +9,7 @@ const std::vector<SchemeRow>& SchemeRows() {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
-        {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {}},  // "Skip PalmOne"
+        {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xF7, {}, {}, {}},  // "Skip BBT"
