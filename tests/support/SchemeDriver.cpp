@@ -127,6 +127,7 @@ void SchemeDriver::setActive(uint8_t dutMask) {
     const uint32_t reg6 = sim::addr::regIndex(6);
     const uint16_t r = bus::read16(reg6);
     bus::write16(reg6, static_cast<uint16_t>((r & 0x0FFF) | ((dutMask & 0xF) << 12)));
+    for (unsigned k = 1; k <= 4; ++k) host.setSocketActive(k, (dutMask >> (4 - k)) & 1);
 }
 
 void SchemeDriver::setBadBlocks(int dut, std::vector<uint32_t> blocks) {
