@@ -36,7 +36,7 @@ operations = ["erase", "program", "verify", "read"]
 "Bad block handling type" = 0
 )"), "--dump", scratch.path("dumps")});
     EXPECT_EQ(r.status, nandprog::kPassed) << r.out << r.err;
-    EXPECT_NE(r.out.find("read back equals the image"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("read back from socket 1 equals the image"), std::string::npos) << r.out;
     for (unsigned k = 1; k <= 4; ++k) EXPECT_TRUE(dump(k) == img) << "socket " << k;
 }
 
@@ -85,7 +85,7 @@ operations = ["erase", "program", "verify", "read"]
 bad_blocks = [2]
 )"), "--dump", dir});
         EXPECT_EQ(r.status, nandprog::kPassed) << fpga << r.out << r.err;
-        EXPECT_NE(r.out.find("read back equals the image"), std::string::npos) << fpga << r.out;
+        EXPECT_NE(r.out.find("read back from socket 1 equals the image"), std::string::npos) << fpga << r.out;
         std::vector<std::vector<uint8_t>> dumps;
         for (unsigned k = 1; k <= 4; ++k) dumps.push_back(toolstest::readFile(dir + "/socket" + std::to_string(k) + ".bin"));
         if (first.empty()) first = dumps;
@@ -103,8 +103,9 @@ operations = ["erase", "program", "verify"]
 faults = [{ kind = "program_fail", block = 1, page = 5 }]
 )"), "--json"});
     EXPECT_EQ(r.status, nandprog::kFailed) << r.out << r.err;
-    // Reported as the program operation (3) with the page that failed.
-    EXPECT_NE(r.out.find("\"socket\": 3, \"operation\": 3, \"address\": " + std::to_string(1 << 12 | 5)),
+    // Reported as the program operation (3) with the page that failed, socket 3 as DUT 1.
+    EXPECT_NE(r.out.find("{\"step\": \"Program\", \"dut_mask\": 2, \"sockets\": [3], \"operation\": 3, \"address\": " +
+                         std::to_string(1 << 12 | 5)),
               std::string::npos) << r.out;
     for (unsigned k : {1u, 2u, 4u})
         EXPECT_NE(r.out.find("{\"socket\": " + std::to_string(k) + ", \"active\": true, \"passed\": true"),
