@@ -39,11 +39,11 @@ constexpr uint32_t kMaxWorkSpace = 64u << 20;
 constexpr unsigned kMaxKeyDots = 8;
 
 // Text from the job file as a message shows it: printable ASCII, the rest as \xNN, and at
-// most `limit` characters of it.
+// most `limit` characters of it (0: all).
 std::string echo(const std::string& s, std::size_t limit = 40) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (i == limit) return out + "...";
+        if (limit && i == limit) return out + "...";
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
@@ -61,7 +61,7 @@ std::string echo(const std::string& s, std::size_t limit = 40) {
 
 BadJobFile::BadJobFile(std::string file, unsigned line, std::string key, const std::string& why)
     : std::runtime_error(file + (line ? ":" + std::to_string(line) : std::string()) + ": " +
-                         (key.empty() ? "" : "'" + echo(key, 60) + "': ") + echo(why, 160)),
+                         (key.empty() ? "" : "'" + echo(key, 60) + "': ") + echo(why, 0)),
       file_(std::move(file)), line_(line), key_(std::move(key)) {}
 
 bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out, std::string& why) {
@@ -416,10 +416,11 @@ private:
         }
         const toml::table& t = *n.as_table();
         if (t.size() != 1) fail(lineOf(n), key, "expected one step and its count, as { program = 3 }");
-        const auto& [k, v] = *t.begin();
-        const std::string name(k.str());
-        job.stopStep = step(name, k.source().begin.line, key + "." + name);
-        job.stopAfterChecks = number(v, key + "." + name, 0, 0xFFFFFFFEull);
+        for (auto&& [k, v] : t) {
+            const std::string name(k.str());
+            job.stopStep = step(name, k.source().begin.line, key + "." + name);
+            job.stopAfterChecks = number(v, key + "." + name, 0, 0xFFFFFFFEull);
+        }
     }
 
     std::vector<uint32_t> blocks(const toml::node& n, const std::string& key) const {
