@@ -266,7 +266,8 @@ private:
         }
         for (uint32_t b : job_.skipBlocks)
             if (b < flagged.size()) flagged[b] = false;
-        for (uint32_t b = 0; b < geometry_.blocks; ++b) host_.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, flagged[b]);
+        for (uint32_t b = 0; b < geometry_.blocks; ++b)
+            host_.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, flagged[b]);
     }
 
     // The host's answer to a failure report: the reported sockets are failed for the rest of
@@ -337,7 +338,8 @@ private:
         if (!past.blocks) return true;
         rep_.imagePastProgram = past;
         rep_.hostFailures.push_back(
-            {opName(op), "the image holds data in " + std::to_string(past.blocks) + " blocks past the " +
+            {opName(op), "the image holds data in " + std::to_string(past.blocks) +
+                             (past.blocks == 1 ? " block" : " blocks") + " past the " +
                              std::to_string(program) + " the scheme programs, the first at block " +
                              std::to_string(past.firstBlock) + ": nothing programmed or verified"});
         return false;
@@ -369,8 +371,9 @@ private:
         bus::write16(reg5, static_cast<uint16_t>(bus::read16(reg5) & ~kSingleSocketMode));
         bus::write16(reg6, static_cast<uint16_t>((bus::read16(reg6) & ~(kActiveDuts | kReadDut)) |
                                                  host_.liveDuts() << 12));
-        const bool failed = std::any_of(rep_.failures.begin() + static_cast<std::ptrdiff_t>(before), rep_.failures.end(),
-                                        [&](const FailureReport& f) { return f.names(k); });
+        const bool failed =
+            std::any_of(rep_.failures.begin() + static_cast<std::ptrdiff_t>(before), rep_.failures.end(),
+                        [&](const FailureReport& f) { return f.names(k); });
         if (failed) {
             rep_.readDone = false;
             rep_.readBack.clear();

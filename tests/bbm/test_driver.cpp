@@ -46,7 +46,9 @@ TEST(DriverDevices, NamedDevicesAreTheConfiguredAndTheTestDevice) {
 TEST(DriverLayouts, ABlockFlaggedPastTheImageIsProgrammedFromErasedBytes) {
     SchemeDriver d(SmallDevice16());
     StandIn::knobs().flagForProgram = {20};
-    StandIn::knobs().perSocket[{20, 1}].edit = [](int dut, uint8_t* page, uint32_t) { page[0] = static_cast<uint8_t>(dut); };
+    StandIn::knobs().perSocket[{20, 1}].edit = [](int dut, uint8_t* page, uint32_t) {
+        page[0] = static_cast<uint8_t>(dut);
+    };
     ASSERT_TRUE(d.run(StandIn::kId));
     for (int s = 0; s < 4; ++s) {
         ASSERT_NE(d.page(s, 20, 1), nullptr) << "DUT " << s;

@@ -305,7 +305,8 @@ TEST_F(EndToEnd, ARunLeavesNoDumpOfAnEarlierRun) {
     for (const char* f : {"socket1.bin", "socket4.bin", "readback.bin"})
         EXPECT_TRUE(std::filesystem::exists(dir + "/" + f)) << f;
     auto next =
-        toolstest::nandprog({"run", job("operations = [\"erase\"]\n" + none + "[socket.4]\nempty = true\n"), "--dump", dir});
+        toolstest::nandprog({"run", job("operations = [\"erase\"]\n" + none + "[socket.4]\nempty = true\n"),
+                             "--dump", dir});
     EXPECT_EQ(next.status, nandprog::kFailed);  // the empty socket fails its identification
     EXPECT_FALSE(std::filesystem::exists(dir + "/socket4.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/readback.bin"));
@@ -338,8 +339,10 @@ TEST_F(EndToEnd, ADumpThatCannotBeWrittenFailsTheRunNamingTheFile) {
 TEST(Devices, TheListShowsTheConfiguredAndTheTestDevice) {
     auto r = toolstest::nandprog({"devices"});
     EXPECT_EQ(r.status, nandprog::kPassed);
-    EXPECT_NE(r.out.find("HYN_H9DA2GH1GHAMBR_FBGA137    16    2048    64     2048 + 64     40       0xAD 0xBA  (configured)"),
-              std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("HYN_H9DA2GH1GHAMBR_FBGA137    16    2048    64     2048 + 64     40       0xAD 0xBA  (configured)"),
+        std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("test-8bit                     8     2048    64     2048 + 64     40       0xAD 0xDA\n"),
               std::string::npos) << r.out;
 }

@@ -241,7 +241,8 @@ public:
         for (unsigned k = 1; k <= 4; ++k) {
             auto& s = job.sockets[k - 1];
             if (!s.contentsPath.empty())
-                s.contents = contents(s.contentsPath, contentsLine_[k - 1], "socket." + std::to_string(k) + ".contents");
+                s.contents =
+                    contents(s.contentsPath, contentsLine_[k - 1], "socket." + std::to_string(k) + ".contents");
         }
         return job;
     }
@@ -332,7 +333,8 @@ private:
         const std::string name = text(n, "device");
         if (!tooldoor::DeviceNamed(name)) {
             std::string known;
-            for (const DeviceDefinition* d : tooldoor::Devices()) known += (known.empty() ? "" : ", ") + std::string(d->name);
+            for (const DeviceDefinition* d : tooldoor::Devices())
+                known += (known.empty() ? "" : ", ") + std::string(d->name);
             fail(lineOf(n), "device", "unknown device '" + echo(name) + "' (" + known + "; see nandprog devices)");
         }
         return name;
@@ -508,7 +510,8 @@ private:
         m.page = number(*page, base + ".page", 0, geo_.pagesPerBlock - 1);
         if (spare) m.col = pageWords() - spareWords() + number(*spare, base + ".spare", 0, spareWords() - 1);
         else m.col = number(*word, base + ".word", 0, pageWords() - 1);
-        if (const toml::node* v = t.get("value")) m.value = static_cast<uint16_t>(number(*v, base + ".value", 0, busMask()));
+        if (const toml::node* v = t.get("value"))
+            m.value = static_cast<uint16_t>(number(*v, base + ".value", 0, busMask()));
         return m;
     }
 
@@ -543,7 +546,8 @@ private:
                 if (f.id.empty()) fail(lineOf(node), key, "no ID byte given");
             }
         }
-        if (f.kind == Fault::Kind::WrongId && f.id.empty()) fail(lineOf(t), base + ".id", "missing: the ID bytes the device answers");
+        if (f.kind == Fault::Kind::WrongId && f.id.empty())
+            fail(lineOf(t), base + ".id", "missing: the ID bytes the device answers");
         return f;
     }
 
@@ -579,7 +583,8 @@ private:
         const unsigned line = lineOf(*imageNode_);
         std::vector<uint8_t> data;
         std::string why;
-        if (!readRegularFile(p, 2 * deviceBytes(), data, why)) fail(line, "image", "cannot read image '" + p + "': " + why);
+        if (!readRegularFile(p, 2 * deviceBytes(), data, why))
+            fail(line, "image", "cannot read image '" + p + "': " + why);
         if (data.empty()) fail(line, "image", "image '" + p + "' is empty");
         return data;
     }
@@ -609,7 +614,8 @@ Job parseJob(const std::string& text, const std::string& path) { return Parser(p
 Job loadJobFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!readRegularFile(path, kMaxJobFileBytes, bytes, why)) throw BadJobFile(path, 0, "", "cannot read job file: " + why);
+    if (!readRegularFile(path, kMaxJobFileBytes, bytes, why))
+        throw BadJobFile(path, 0, "", "cannot read job file: " + why);
     return parseJob(std::string(bytes.begin(), bytes.end()), path);
 }
 

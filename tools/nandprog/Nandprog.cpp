@@ -253,7 +253,8 @@ bool writeDumps(const sim::job::Runner& runner, const JobReport& r, const std::s
         errno = 0;
         const bool written = writeFile(path, [&](std::ostream& f) { runner.writeDump(k, f); }, err);
         ok = ok && written;
-        if (!quiet) out << path << ": " << runner.dumpBlocks(k) << " blocks" << (written ? "" : " (WRITE FAILED)") << '\n';
+        if (!quiet)
+            out << path << ": " << runner.dumpBlocks(k) << " blocks" << (written ? "" : " (WRITE FAILED)") << '\n';
     }
     const std::string rb = dir + "/" + kReadBackFile;
     if (!r.readDone) {
