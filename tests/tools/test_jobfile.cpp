@@ -367,6 +367,20 @@ TEST(BadArguments, AJobFileThatIsNoPlainFileIsRefused) {
     }
 }
 
+TEST(BadArguments, AJobFilePathWithANulIsRefused) {
+    Scratch s;
+    s.write("job.toml", std::string(kHead));
+    const std::string path = s.path("job.toml") + std::string(1, '\0') + ".txt";
+    try {
+        nandprog::loadJobFile(path);
+        ADD_FAILURE() << "read";
+    } catch (const nandprog::BadJobFile& e) {
+        EXPECT_NE(std::string(e.what()).find("job.toml\\x00.txt: cannot read job file: the path holds a NUL character"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 // A key so deep that the parser would run out of stack, within the job file's size.
 TEST(BadArguments, AKeyFarTooDeepIsRefusedWithoutACrash) {
     Scratch s;

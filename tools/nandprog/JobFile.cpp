@@ -60,7 +60,7 @@ std::string echo(const std::string& s, std::size_t limit = 40) {
 }  // namespace
 
 BadJobFile::BadJobFile(std::string file, unsigned line, std::string key, const std::string& why)
-    : std::runtime_error(file + (line ? ":" + std::to_string(line) : std::string()) + ": " +
+    : std::runtime_error(echo(file, 0) + (line ? ":" + std::to_string(line) : std::string()) + ": " +
                          (key.empty() ? "" : "'" + echo(key, 60) + "': ") + echo(why, 0)),
       file_(std::move(file)), line_(line), key_(std::move(key)) {}
 
