@@ -36,7 +36,6 @@ void PrintTo(const Scheme& s, std::ostream* os) { *os << s.name; }
 class ListAndTableScheme : public ::testing::TestWithParam<Scheme> {
 protected:
     SchemeDriver d{GetParam().configuredDevice ? testsupport::ConfiguredDevice() : testsupport::TestDevice8Bit()};
-    void SetUp() override { d.host.setWorkSpace(16 * 2112); }
 };
 
 TEST_P(ListAndTableScheme, GivesEveryHostBufferBackAndWritesItsDestructorLines) {
