@@ -9,6 +9,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0x15, {}, {}, {}},  // "1000 Logical Block Skip"
+        {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
     };
     return rows;
 }
