@@ -29,6 +29,8 @@ const Registered kTreeSchemes[] = {
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
     {"1000 Logical Block Skip", 0x15, "..\\BBMgr_1000_Logical_Block_Skip.cpp"},
     {"1000 Logical Block Skip 2.0", 0x36, "..\\BBMgr_1000_Logical_Block_Skip_2.cpp"},
+    {"Techsonic Mode4 style", 0x35, "..\\BBMgr_MODE4.cpp"},
+    {"Techsonic Mode5 style", 0x48, "..\\BBMgr_MODE5.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.

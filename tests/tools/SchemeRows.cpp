@@ -10,7 +10,9 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
         {0x15, {}, {}, {}},  // "1000 Logical Block Skip"
+        {0x35, {}, {}, {}},  // "Techsonic Mode4 style": its table block is past the image
         {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
+        {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
     };
     return rows;
 }
