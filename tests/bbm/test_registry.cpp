@@ -29,6 +29,7 @@ const Registered kTreeSchemes[] = {
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
     {"1000 Logical Block Skip", 0x15, "..\\BBMgr_1000_Logical_Block_Skip.cpp"},
     {"1000 Logical Block Skip 2.0", 0x36, "..\\BBMgr_1000_Logical_Block_Skip_2.cpp"},
+    {"File System style", 0xB, "..\\BBMgr_FS.cpp"},
     {"Techsonic Mode4 style", 0x35, "..\\BBMgr_MODE4.cpp"},
     {"Techsonic Mode5 style", 0x48, "..\\BBMgr_MODE5.cpp"},
 };

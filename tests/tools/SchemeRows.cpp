@@ -9,6 +9,7 @@ const std::vector<SchemeRow>& SchemeRows() {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0xB, {}, {}, {{0, 0}}},  // "File System style": its remap table over page 0
         {0x15, {}, {}, {}},  // "1000 Logical Block Skip"
         {0x35, {}, {}, {}},  // "Techsonic Mode4 style": its table block is past the image
         {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
