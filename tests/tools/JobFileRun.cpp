@@ -45,7 +45,7 @@ bool JobFileRun::logged(const std::string& line) const {
 
 std::vector<unsigned> JobFileRun::failedSockets() const {
     std::vector<unsigned> out;
-    for (const auto& f : report_.failures) out.push_back(f.socket);
+    for (const auto& f : report_.failures) out.insert(out.end(), f.sockets.begin(), f.sockets.end());
     return out;
 }
 

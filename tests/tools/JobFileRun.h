@@ -27,7 +27,7 @@ public:
     bool blockWritten(unsigned socket, uint32_t block) const;
     // Whether the event log holds `line`.
     bool logged(const std::string& line) const;
-    // The sockets (1-4) reported failed, in report order.
+    // The sockets (1-4) the failure reports named, in report order.
     std::vector<unsigned> failedSockets() const;
 
 private:

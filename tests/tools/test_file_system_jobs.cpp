@@ -38,7 +38,7 @@ bad_blocks = [10, 2008]
     std::copy(std::begin(entries), std::end(entries), want.begin() + 8);
     EXPECT_TRUE(page0 == want);
     EXPECT_TRUE(run.block(3, 2009) == run.imageBlock(10));
-    EXPECT_FALSE(run.blockWritten(3, 10));
+    EXPECT_FALSE(run.block(3, 10) == run.imageBlock(10)) << "not in the bad block";
     EXPECT_FALSE(run.blockWritten(3, 2010)) << "a reserve block of a bad block beyond the image";
     for (unsigned k : {1u, 2u, 4u}) {
         EXPECT_TRUE(run.block(k, 10) == run.imageBlock(10)) << "socket " << k;

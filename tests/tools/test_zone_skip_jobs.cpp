@@ -44,7 +44,7 @@ TEST_P(ZoneSkipJob, FailsOnlyTheSocketWhoseZoneIsTooFull) {
     EXPECT_TRUE(run.logged(c.failLine)) << c.failLine;
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].step, "PowerUp");
-    EXPECT_EQ(r.failures[0].socket, 4u);
+    EXPECT_EQ(run.failedSockets(), (std::vector<unsigned>{4}));
     EXPECT_EQ(r.failures[0].op, 6u);
     EXPECT_FALSE(r.sockets[3].passed);
     EXPECT_FALSE(run.blockWritten(4, 0));
