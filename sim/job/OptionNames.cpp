@@ -43,6 +43,8 @@ std::vector<std::string> build() {
         "Bad Block Marker Offset",
         // "Techsonic Mode4 style", "Techsonic Mode5 style".
         "device blocks offset",
+        // "PAN No Map Config style".
+        "# of Allowable Bad Blocks in Boot Area",
     };
     for (int i = 1; i <= 10; ++i) names.push_back("extra ID: " + std::to_string(i) + "th ID value");
     // Schemes that read options of their own add their names here.

@@ -32,6 +32,8 @@ const Registered kTreeSchemes[] = {
     {"File System style", 0xB, "..\\BBMgr_FS.cpp"},
     {"Techsonic Mode4 style", 0x35, "..\\BBMgr_MODE4.cpp"},
     {"Techsonic Mode5 style", 0x48, "..\\BBMgr_MODE5.cpp"},
+    {"PAN No Map style", 0x7F, "..\\BBMgr_PAN_No_Map.cpp"},
+    {"PAN No Map Config style", 0xA9, "..\\BBMgr_PAN_No_Map_Config.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.

@@ -11,6 +11,7 @@
 
 namespace toolstest {
 
+// One at a time: its runner holds the simulated board until it goes.
 class JobFileRun {
 public:
     // Writes `image` and the job file (its `image` key naming it) to a scratch folder, reads

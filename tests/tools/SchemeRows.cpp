@@ -14,6 +14,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x35, {}, {}, {}},  // "Techsonic Mode4 style": its table block is past the image
         {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
         {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
+        {0x7F, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map style"
+        {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
     };
     return rows;
 }

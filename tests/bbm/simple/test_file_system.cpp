@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "sim/ose/Kernel.h"
+#include "SchemeTestHelpers.h"
 #include "support/SchemeDriver.h"
 
 using testsupport::Blocks;
 using testsupport::ExpectHostError;
 using testsupport::PatternImage;
 using testsupport::SchemeDriver;
+using simpletest::Translated;
 using testsupport::SchemeGeometry;
 
 namespace {
@@ -22,12 +24,6 @@ using Bytes = std::vector<uint8_t>;
 // N = 2048, M = 40, one page per block of 256 + 8 bytes (8-bit) or words (16-bit).
 testsupport::DriverDevice fsDevice(uint8_t bus, uint32_t imageBlocks = 12) {
     return SchemeGeometry(2048, imageBlocks, 1, 40, 256, 8, bus);
-}
-
-uint32_t translate(SchemeDriver& d, uint32_t logical, int dut) {
-    uint32_t phys[4] = {0, 0, 0, 0};
-    d.scheme()->BlockNumTranslate(logical, phys);
-    return phys[dut];
 }
 
 TEST(FileSystem, ReplacesBadBlocksFromTheReserveInAscendingOrder) {
@@ -51,8 +47,8 @@ TEST(FileSystem, ReplacesBadBlocksFromTheReserveInAscendingOrder) {
         // Image blocks reach only below the reserve: those go to their replacements.
         for (const auto& [bad, repl] : c.replaced) {
             if (bad >= 2008) continue;
-            EXPECT_EQ(translate(d, bad, 1), repl) << bad;
-            EXPECT_EQ(translate(d, bad, 0), bad) << "a socket where it is good";
+            EXPECT_EQ(Translated(d, bad, 1), repl) << bad;
+            EXPECT_EQ(Translated(d, bad, 0), bad) << "a socket where it is good";
         }
         d.program();
         // The entries, low byte first on an 8-bit device, then FF.

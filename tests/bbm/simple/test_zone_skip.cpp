@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "sim/ose/Kernel.h"
+#include "SchemeTestHelpers.h"
 #include "support/SchemeDriver.h"
 
 using testsupport::Blocks;
 using testsupport::ExpectHostError;
 using testsupport::SchemeDriver;
+using simpletest::BlockRange;
+using simpletest::Translated;
 using testsupport::SchemeGeometry;
 
 namespace {
@@ -19,18 +22,6 @@ constexpr uint32_t kZone = 0x15, kZone2 = 0x36;
 
 // 2048 blocks of one small page, M = 40; an image of `imageBlocks`.
 testsupport::DriverDevice zoned(uint32_t imageBlocks) { return SchemeGeometry(2048, imageBlocks, 1, 40, 16, 2, 8); }
-
-Blocks range(uint32_t from, uint32_t count) {
-    Blocks b;
-    for (uint32_t i = 0; i < count; ++i) b.push_back(from + i);
-    return b;
-}
-
-uint32_t translate(SchemeDriver& d, uint32_t logical, int dut) {
-    uint32_t phys[4] = {0, 0, 0, 0};
-    d.scheme()->BlockNumTranslate(logical, phys);
-    return phys[dut];
-}
 
 TEST(ZoneSkip, TranslatesInsideEachZone) {
     struct Case {
@@ -61,8 +52,8 @@ TEST(ZoneSkip, TranslatesInsideEachZone) {
         d.setBadBlocks(1, c.bad);
         d.construct(c.id);
         ASSERT_FALSE(d.powerUp());
-        EXPECT_EQ(translate(d, c.logical, 0), c.dut0);
-        EXPECT_EQ(translate(d, c.logical, 1), c.dut1);
+        EXPECT_EQ(Translated(d, c.logical, 0), c.dut0);
+        EXPECT_EQ(Translated(d, c.logical, 1), c.dut1);
     }
 }
 
@@ -86,7 +77,7 @@ TEST(ZoneSkip, ProgramsAndReadsTheImageZoneByZone) {
         SchemeDriver d(zoned(2001));
         d.windowBlocks = 0;
         d.setBadBlocks(0, {1, 2, 1030});
-        d.setBadBlocks(3, range(2030, 18));
+        d.setBadBlocks(3, BlockRange(2030, 18));
         ASSERT_TRUE(d.run(id));
         EXPECT_TRUE(d.host.failures().empty());
         EXPECT_TRUE(d.rewrites().empty());
@@ -99,8 +90,8 @@ TEST(ZoneSkip, ProgramsAndReadsTheImageZoneByZone) {
         }
         // The last logical block of zone 0 and the first of zone 1 on DUT 0.
         const uint32_t lastOfZone0 = id == kZone ? 1000 : 999;
-        EXPECT_EQ(translate(d, lastOfZone0, 0), lastOfZone0 + 2);
-        EXPECT_EQ(translate(d, lastOfZone0 + 1, 0), 1024u);
+        EXPECT_EQ(Translated(d, lastOfZone0, 0), lastOfZone0 + 2);
+        EXPECT_EQ(Translated(d, lastOfZone0 + 1, 0), 1024u);
     }
 }
 
@@ -112,15 +103,15 @@ TEST(ZoneSkip, ASocketWithTooManyBadBlocksInOneZoneIsFailed) {
         std::string line;  // empty: passes
     };
     const Case cases[] = {
-        {"0x15: 22 in zone 1 pass", kZone, range(1024, 22), ""},
-        {"0x15: 23 in zone 1 fail", kZone, range(1024, 23), "Too many bad blocks in DUT1 (Zone 1: 23 blks)"},
-        {"0x15: 23 in zone 0 fail", kZone, range(100, 23), "Too many bad blocks in DUT1 (Zone 0: 23 blks)"},
-        {"0x15: 20 in each zone pass", kZone, [] { Blocks b = range(100, 20), c = range(1100, 20);
+        {"0x15: 22 in zone 1 pass", kZone, BlockRange(1024, 22), ""},
+        {"0x15: 23 in zone 1 fail", kZone, BlockRange(1024, 23), "Too many bad blocks in DUT1 (Zone 1: 23 blks)"},
+        {"0x15: 23 in zone 0 fail", kZone, BlockRange(100, 23), "Too many bad blocks in DUT1 (Zone 0: 23 blks)"},
+        {"0x15: 20 in each zone pass", kZone, [] { Blocks b = BlockRange(100, 20), c = BlockRange(1100, 20);
                                                   b.insert(b.end(), c.begin(), c.end()); return b; }(), ""},
-        {"0x36: 23 in zone 1 pass", kZone2, range(1024, 23), ""},
-        {"0x36: 24 in zone 0 pass", kZone2, range(10, 24), ""},
-        {"0x36: 25 in zone 0 fail", kZone2, range(10, 25), "Too many bad blocks in DUT1 (Zone 0: 25 blks)"},
-        {"0x36: 30 in zone 1 fail", kZone2, range(1500, 30), "Too many bad blocks in DUT1 (Zone 1: 30 blks)"},
+        {"0x36: 23 in zone 1 pass", kZone2, BlockRange(1024, 23), ""},
+        {"0x36: 24 in zone 0 pass", kZone2, BlockRange(10, 24), ""},
+        {"0x36: 25 in zone 0 fail", kZone2, BlockRange(10, 25), "Too many bad blocks in DUT1 (Zone 0: 25 blks)"},
+        {"0x36: 30 in zone 1 fail", kZone2, BlockRange(1500, 30), "Too many bad blocks in DUT1 (Zone 1: 30 blks)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,16 +120,7 @@ TEST(ZoneSkip, ASocketWithTooManyBadBlocksInOneZoneIsFailed) {
         d.construct(c.id);
         d.host.clearEventLog();
         EXPECT_FALSE(d.powerUp());
-        if (c.line.empty()) {
-            EXPECT_TRUE(d.host.failures().empty());
-            continue;
-        }
-        ASSERT_EQ(d.host.failures().size(), 1u);
-        EXPECT_EQ(d.host.failures()[0].op, 6u);
-        EXPECT_EQ(d.host.failures()[0].dutMask, 0x1);
-        EXPECT_EQ(d.host.failures()[0].addr, 0u);
-        EXPECT_EQ(d.host.failures()[0].expected, 1u);
-        EXPECT_EQ(d.host.eventLog().back(), c.line);
+        simpletest::ExpectOnlyFailure(d, 0x1, c.line);
     }
 }
 
@@ -146,7 +128,7 @@ TEST(ZoneSkip, ASocketWithTooManyBadBlocksInOneZoneIsFailed) {
 // The socket is failed and programmed no more; the others are programmed whole.
 TEST(ZoneSkip, AFailedZoneIsNotProgrammedOverTheNext) {
     SchemeDriver d(zoned(1100));
-    d.setBadBlocks(2, range(10, 25));
+    d.setBadBlocks(2, BlockRange(10, 25));
     ASSERT_TRUE(d.run(kZone2));
     ASSERT_EQ(d.host.failures().size(), 1u);
     EXPECT_EQ(d.host.failures()[0].dutMask, 0x4);
@@ -163,12 +145,12 @@ TEST(ZoneSkip, AFailedSocketPastTheDeviceEndHasNoBlockThere) {
         SCOPED_TRACE(id);
         SchemeDriver d(zoned(2001));
         d.windowBlocks = 0;
-        d.setBadBlocks(1, range(2010, 30));
+        d.setBadBlocks(1, BlockRange(2010, 30));
         ASSERT_TRUE(d.run(id));
         ASSERT_EQ(d.host.failures().size(), 1u);
         const uint32_t last = d.scheme()->NumBlocksProgGet() - 1;
-        EXPECT_EQ(translate(d, last, 1), SchemeDriver::kNowhere);
-        EXPECT_EQ(translate(d, last, 0), 2023u);
+        EXPECT_EQ(Translated(d, last, 1), SchemeDriver::kNowhere);
+        EXPECT_EQ(Translated(d, last, 0), 2023u);
         EXPECT_TRUE(d.verify().empty());
         EXPECT_EQ(d.device(0).size(), last + 1);
     }
@@ -176,7 +158,7 @@ TEST(ZoneSkip, AFailedSocketPastTheDeviceEndHasNoBlockThere) {
 
 TEST(ZoneSkip, AZeroAnswerEndsThePowerUp) {
     SchemeDriver d(zoned(8));
-    d.setBadBlocks(3, range(1024, 30));
+    d.setBadBlocks(3, BlockRange(1024, 30));
     d.construct(kZone);
     d.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
     EXPECT_TRUE(d.powerUp());
