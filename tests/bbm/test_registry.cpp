@@ -27,6 +27,13 @@ struct Registered {
 const Registered kTreeSchemes[] = {
     {"None", 0x0, "..\\BBMgr_None.cpp"},
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
+    {"1000 Logical Block Skip", 0x15, "..\\BBMgr_1000_Logical_Block_Skip.cpp"},
+    {"1000 Logical Block Skip 2.0", 0x36, "..\\BBMgr_1000_Logical_Block_Skip_2.cpp"},
+    {"File System style", 0xB, "..\\BBMgr_FS.cpp"},
+    {"Techsonic Mode4 style", 0x35, "..\\BBMgr_MODE4.cpp"},
+    {"Techsonic Mode5 style", 0x48, "..\\BBMgr_MODE5.cpp"},
+    {"PAN No Map style", 0x7F, "..\\BBMgr_PAN_No_Map.cpp"},
+    {"PAN No Map Config style", 0xA9, "..\\BBMgr_PAN_No_Map_Config.cpp"},
     {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
     {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
     {"Skip PalmOne", 0x27, "..\\BBMgr_Skip_PalmOne.cpp"},
