@@ -317,6 +317,9 @@ private:
     // --- Initialize, step by step (StdNand_Init.cpp); each nonzero answer ends it ---
     bool InitOption(const char* name, uint32_t& v);
     int InitFail(uint32_t code, uint16_t line, const std::string& msg);
+    // Device operations need the last Initialize to have succeeded: false (after raising
+    // "Initialization failed") when it did not.
+    bool ReadyForOperations();
     int InitUnexpected(uint16_t line, const char* name);
     int InitRefuseUnusableOptions();
     int InitTables();
@@ -398,6 +401,7 @@ protected:
     ushort m_BBMarkCompMask = 0;
     uint32_t m_uSdelayBusyPoll = 0;
     bool m_bSchemeReady = false;
+    bool m_bInitialized = false;           // the last Initialize answered 0
     uint32_t m_BBSchemeID = 1;             // identifier of the scheme actually built
     bool m_bCheckBBMarkInDataFile = true;
     bool m_bForceOTPBlankCheck = false;

@@ -44,6 +44,7 @@ uchar StdNand::DisturbSockets(ImagePageInfo& window, uint32_t block) {
 }
 
 int StdNand::BlankCheck() {
+    if (!ReadyForOperations()) return opresult::kBlankCheckFailed;
     SwitchToDie(0, nullptr);
     int result = StandardPathOnly() ? BlankCheck_Std() : BlankCheck_SM();
     if (result == 0 && m_pOTPInfo) result = BlankCheckOTP();

@@ -75,6 +75,8 @@ int StdNand::InitUnexpected(uint16_t line, const char* name) {
 
 int StdNand::Initialize() {
     dbgprintf("*******StdNand was built at %s*******************\n", __TIME__);
+    // Until this call succeeds the operations have nothing sound to work with.
+    m_bInitialized = false;
     if (!m_FlashApi) {
         LM_Phapi::ExceptionThrow(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
         return 1;
@@ -86,7 +88,16 @@ int StdNand::Initialize() {
         return 1;
     InitAcceleratedPath();
     InitExtraIDs();
+    m_bInitialized = true;
     return 0;
+}
+
+bool StdNand::ReadyForOperations() {
+    if (m_bInitialized && m_bSchemeReady && m_bb_mgr_p && m_nandapi_p && m_PrimaryBadBlockInfo_p &&
+        m_SecondaryBadBlockInfo_p && m_pDieInfo)
+        return true;
+    ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
+    return false;
 }
 
 // Values that cannot be used are refused before anything of this job is set.

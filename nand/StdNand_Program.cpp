@@ -24,6 +24,7 @@ uint32_t s_FreePagesMark = 0;
 }  // namespace
 
 int StdNand::Program(ImagePageInfo& info) {
+    if (!ReadyForOperations()) return opresult::kProgramFailed;
     SwitchToDie(0, nullptr);
     if (m_bFirstProgPass && m_GetBlocksToMarkBadResult == 0) WriteNewBadBlocks();
     if (ResetDevice()) return opresult::kProgramFailed;

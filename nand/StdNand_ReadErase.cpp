@@ -54,6 +54,7 @@ uchar StdNand::LeaveOutNoBlockSockets(const uint32_t* phys) {
 }
 
 int StdNand::Read(ImagePageInfo& info) {
+    if (!ReadyForOperations()) return opresult::kReadFailed;
     uint32_t first = info.first_blk;
     uint64_t wanted = uint64_t{first} + info.num_blks;
     uint64_t limit = m_bb_mgr_p->NumBlocksReadGet();
@@ -111,6 +112,7 @@ int StdNand::Read(ImagePageInfo& info) {
 }
 
 int StdNand::Erase() {
+    if (!ReadyForOperations()) return opresult::kEraseFailed;
     m_EraseLeftOutDuts = 0;
     SwitchToDie(0, nullptr);
     if ((m_DevParms->AlgOptions & devflags::kAlgEraseByScheme) || m_bb_mgr_p->NeedBBMStyleErase())

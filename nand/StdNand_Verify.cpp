@@ -46,6 +46,7 @@ uint32_t StdNand::VerifyExcludedWords(uint32_t block) {
 }
 
 int StdNand::Verify(ImagePageInfo& info) {
+    if (!ReadyForOperations()) return opresult::kVerifyFailed;
     SwitchToDie(0, nullptr);
     int result;
     if (StandardPathOnly())

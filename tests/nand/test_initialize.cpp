@@ -217,3 +217,77 @@ TEST_F(StdNandInitialize, WithoutTheSchemeOptionTheSchemeLayerRefusesAndNothingI
 }
 
 }  // namespace
+
+// --- device operations before a successful Initialize -------------------------------------
+
+namespace {
+
+using testsupport::DeviceShape;
+
+// Each device operation of the host, called as the host calls it.
+struct HostOperation {
+    const char* name;
+    int (*call)(SimProgrammer&);
+};
+
+const HostOperation kHostOperations[] = {
+    {"PowerUp", [](SimProgrammer& o) { return o.nand()->PowerUp(); }},
+    {"IDCheck", [](SimProgrammer& o) { return o.nand()->IDCheck(); }},
+    {"Erase", [](SimProgrammer& o) { return o.nand()->Erase(); }},
+    {"BlankCheck", [](SimProgrammer& o) { return o.nand()->BlankCheck(); }},
+    {"Program", [](SimProgrammer& o) { return o.programWindow(0, 2); }},
+    {"Verify", [](SimProgrammer& o) { return o.verifyWindow(0, 2); }},
+    {"Read",
+     [](SimProgrammer& o) {
+         ImagePageInfo w = o.host.readWindow(0, 2, o.blockBytes());
+         return o.nand()->Read(w);
+     }},
+};
+
+enum class Before { NeverCalled, RefusedFirst, RefusedAfterAGoodJob };
+
+class OperationsBeforeInitialize : public ::testing::TestWithParam<Before> {};
+
+// None of them may run on what a refused or missing Initialize left: each refuses as
+// power-up does, touching neither the devices nor the host's buffers.
+TEST_P(OperationsBeforeInitialize, AreRefusedWithInitializationFailed) {
+    SimProgrammer o(DeviceShape::Small8());
+    o.host.setOption("Bad block handling type", 1);
+    o.host.setImage(o.patternImage());
+    if (GetParam() == Before::RefusedAfterAGoodJob) {
+        ASSERT_TRUE(o.start());
+        ASSERT_EQ(o.programWindow(0, 2), 0);
+        ASSERT_EQ(o.nand()->PowerDown(), 0);
+    }
+    if (GetParam() != Before::NeverCalled) {
+        o.host.setOption("Verify Level", 30);
+        ExpectHostError([&] { o.nand()->Initialize(); }, 553, "Unexpected setting for Verify Level");
+    }
+    const int held = o.host.liveBuffers();
+    for (int d = 0; d < 4; ++d) o.board.nand(d).clearCommandsSeen();
+    for (const HostOperation& op : kHostOperations) {
+        SCOPED_TRACE(op.name);
+        ExpectHostError([&] { op.call(o); }, 553, "Initialization failed");
+        EXPECT_EQ(o.host.liveBuffers(), held);
+        for (int d = 0; d < 4; ++d) EXPECT_TRUE(o.board.nand(d).commandsSeen().empty()) << "DUT " << d;
+    }
+    // The supplies still go off, and a corrected job runs.
+    EXPECT_EQ(o.nand()->PowerDown(), 0);
+    o.host.clearOption("Verify Level");
+    ASSERT_TRUE(o.start());
+    EXPECT_EQ(o.programWindow(0, 2), 0);
+    EXPECT_EQ(o.verifyWindow(0, 2), 0);
+    EXPECT_EQ(o.nand()->PowerDown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, OperationsBeforeInitialize,
+                         ::testing::Values(Before::NeverCalled, Before::RefusedFirst, Before::RefusedAfterAGoodJob),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Before::NeverCalled: return std::string("NeverCalled");
+                             case Before::RefusedFirst: return std::string("RefusedFirst");
+                             default: return std::string("RefusedAfterAGoodJob");
+                             }
+                         });
+
+}  // namespace
