@@ -29,7 +29,9 @@ constexpr const char* kOptHwECC = "Hardware ECC";
 constexpr const char* kOptNoHL = "Disable Hyper-Lift";
 constexpr const char* kOptExtraIDs = "extra ID: check extra IDs";
 
-constexpr uint32_t kMaxErrorBits = 15;   // the controller counts at most 15 per socket and page
+// The controller's four-bit count per socket and page stops at 15, which means "15 or
+// more": an allowance of 15 would pass a page with any number of bit errors.
+constexpr uint32_t kMaxErrorBits = 14;
 constexpr uint32_t kDescriptorPositions = 32;
 
 // The module's own descriptor of 16-bit small-page devices: the first spare word, by OR.
@@ -107,7 +109,7 @@ int StdNand::InitRefuseUnusableOptions() {
     if (m_AleStyle > 7) return InitFail(hosterror::kUnsupported, __LINE__, "m_AleStyle invalid");
     uint32_t v = 0;
     if (InitOption(kOptErrBits, v) && v > kMaxErrorBits)
-        return InitFail(hosterror::kSetting, __LINE__, "Error bits allowed in one page exceeds maximum of 15");
+        return InitFail(hosterror::kSetting, __LINE__, "Error bits allowed in one page exceeds maximum of 14");
     // The log still shows the refused value, as it would had the option been reached.
     auto refused = [&](uint16_t line, const char* name, uint32_t value) {
         api->Post2EvtLog(strprintf("%s=%d", name, static_cast<int>(value)).c_str());

@@ -20,6 +20,9 @@ constexpr uint32_t kOpVerifyReadCount = 13;        // host operation: verify wal
 constexpr uint32_t kOpProgramVerify = 10;          // host operation: program with its verify
 constexpr const char* kOptVerifyAfter = "Verify After Programming";
 
+// The controller's count of a socket's bit errors in one page stops here: "this many or more".
+constexpr uint32_t kSaturatedBitErrors = 15;
+
 int bitCount(uint32_t v) {
     int n = 0;
     for (; v; v &= v - 1) ++n;
@@ -330,7 +333,8 @@ ushort StdNand::ProcessVerifyBitFail(uint32_t block, uint32_t page, ushort mask,
         if (!evaluate[i]) continue;
         const uint32_t e = errors[i];
         const int skt = 4 - i;
-        if (e <= m_PageAllowance && e <= m_BlockBudget[i]) {
+        // A saturated count passes under no allowance, whatever the allowance says.
+        if (e < kSaturatedBitErrors && e <= m_PageAllowance && e <= m_BlockBudget[i]) {
             answer = static_cast<ushort>(answer & ~(1u << i));
             dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)", b, p, skt, static_cast<int>(e));
         } else {

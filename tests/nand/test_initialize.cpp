@@ -91,16 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Verify After Programming=2"},
                       RefusedOption{"Fill00 to Initial BB", 1, 2,
                                     "\"Fill00 to Initial BB\" can only be used in Program Job", nullptr},
-                      RefusedOption{"Error bits allowed in one page", 16, 1,
-                                    "Error bits allowed in one page exceeds maximum of 15", nullptr}));
+                      // The controller's count stops at 15 ("15 or more"): no allowance reaches it.
+                      RefusedOption{"Error bits allowed in one page", 15, 1,
+                                    "Error bits allowed in one page exceeds maximum of 14", nullptr}));
 
 TEST_F(StdNandInitialize, AcceptsTheLargestValuesAndLogsThem) {
-    p.host.setOption("Error bits allowed in one page", 15);
+    p.host.setOption("Error bits allowed in one page", 14);
     p.host.setOption("Verify Level", 25);
     p.host.setOption("Verify After Programming", 1);
     p.host.setOption("Fill00 to Initial BB", 1);
     ASSERT_EQ(nand()->Initialize(), 0);
-    EXPECT_TRUE(p.logged("Error bits allowed in one page=15"));
+    EXPECT_TRUE(p.logged("Error bits allowed in one page=14"));
     EXPECT_TRUE(p.logged("Verify Level=25"));
     EXPECT_TRUE(p.logged("Verify After Programming=1"));
     EXPECT_TRUE(p.debugHas("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n"));
