@@ -309,6 +309,8 @@ private:
     struct HLPassState;
     int HL_OpenPass(ImagePageInfo& info, HLPassState& pass);
     void HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t block);
+    // A block without device work: its pages drawn from the stream, so the next keeps its place.
+    void HL_PassOverBlock(HLPassState& pass, uint32_t block);
     void HL_BlockPages(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t* dieBlocks, uint32_t excluded);
     int HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t page,
                     BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo);
@@ -387,7 +389,8 @@ protected:
     uchar* m_BlankPage_p = nullptr;
     uchar* m_pPageFreeStatus = nullptr;
     ushort* m_pBlockLastFreeSpaceBgnPage = nullptr;
-    uchar* m_pPreProgBuf = nullptr;
+    uchar* m_pPreProgBuf = nullptr;       // one flag per pre-programmed block: its host flag is taken
+    uint32_t m_PreProgFlagCount = 0;      // entries of m_pPreProgBuf
     bool m_bOwnDieInfo = false;
     int m_BBMarkPages = -1;
     uint32_t m_ErrBitsAllowed[2] = {0, 0};

@@ -191,6 +191,11 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     HLPassState pass(m_FlashApi, op);
     if (HL_OpenPass(info, pass)) return pass.failCode;
     for (uint32_t b = pass.first; b < pass.end && pass.result == 0; ++b) {
+        // Left out as on the other paths; its pages keep their place in the stream.
+        if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b) == 0) {
+            HL_PassOverBlock(pass, b);
+            continue;
+        }
         if (m_FlashApi->SysEvtChk()) {
             pass.result = opresult::kStopped;
             break;
@@ -252,6 +257,12 @@ void StdNand::HL_CollectPage(HLPassState& pass, uint32_t page, uint32_t blk, con
 
 // One logical block: its pages on the first die that holds it, or drawn from the stream
 // without device work when no socket has it.
+void StdNand::HL_PassOverBlock(HLPassState& pass, uint32_t b) {
+    HL_DrawPages(b - pass.first, 0, pass.scratchIfFresh(m_BytesPerPage));
+    pass.drawBlock = b + 1;
+    pass.drawPage = 0;
+}
+
 void StdNand::HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t b) {
     BadBlockMgr* const bbm = m_bb_mgr_p;
     uint32_t excluded = 0;
@@ -259,19 +270,18 @@ void StdNand::HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t b) {
         m_PageAllowance = PageErrorAllowance(b);
         const uint32_t budget = static_cast<uint32_t>(bbm->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
         for (auto& left : m_BlockBudget) left = budget;
-        if (bbm->QueryExpOnChipECCState(static_cast<int>(b)) != 0) excluded = m_SpareWordsPerPage;
+        excluded = VerifyExcludedWords(b);
     }
     uint32_t phys[4] = {0, 0, 0, 0}, dieBlocks[4] = {0, 0, 0, 0}, dies[4] = {0, 0, 0, 0};
     BlockNumTranslate(b, phys, dieBlocks, dies);
-    const uint32_t rel = b - pass.first;
+    // The devices' own ECC as the block wants it, as on the other paths.
+    SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
 
     // Sockets without a block take no part in it; the stream moves on all the same.
     const uint32_t noBlock = NoBlockDutMask(dieBlocks);
     const uint32_t active = ActiveDUTMaskGet() & 0xFu;
     if (active != 0 && (active & ~noBlock) == 0) {
-        HL_DrawPages(rel, 0, pass.scratchIfFresh(m_BytesPerPage));
-        pass.drawBlock = b + 1;
-        pass.drawPage = 0;
+        HL_PassOverBlock(pass, b);
         return;
     }
     const bool someLeftOut = (active & noBlock) != 0;
@@ -284,11 +294,7 @@ void StdNand::HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t b) {
         HL_BlockPages(info, pass, b, dieBlocks, excluded);
     }
     if (someLeftOut) SetDutsState(0xFF);
-    if (!worked && pass.result == 0) {
-        HL_DrawPages(rel, 0, pass.scratchIfFresh(m_BytesPerPage));
-        pass.drawBlock = b + 1;
-        pass.drawPage = 0;
-    }
+    if (!worked && pass.result == 0) HL_PassOverBlock(pass, b);
 }
 
 // The pages of one block on one die; each page's result is collected while the next runs.

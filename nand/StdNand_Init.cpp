@@ -400,15 +400,21 @@ int StdNand::InitSchemeBlocks() {
         dbgprintf("BBMDisturbBlankCheck return true, Please note it might not work properly while multi-die "
                   "supportted!\n");
 
+    // A job that ended without power-down still holds flags the pre-programming took: they
+    // go back to the host before the saved ones are cleared, or those blocks stay unflagged.
+    PreProgVeriBlocksFlagRestore();
     const int pre = m_bb_mgr_p->GetNumBlocksPreProg();
     if (pre > 0) {
         if (m_pPreProgBuf) {
             api->BufFree(m_pPreProgBuf);
             m_pPreProgBuf = nullptr;
+            m_PreProgFlagCount = 0;
         }
-        m_pPreProgBuf = static_cast<uchar*>(api->BufAlloc(static_cast<uint32_t>(pre) + 5));
+        const uint32_t entries = static_cast<uint32_t>(pre) + 5;
+        m_pPreProgBuf = static_cast<uchar*>(api->BufAlloc(entries));
         if (!m_pPreProgBuf) return InitFail(hosterror::kSetting, __LINE__, "No enough memory m_pPreProgBuf");
-        std::memset(m_pPreProgBuf, 0, static_cast<uint32_t>(pre) + 5);
+        std::memset(m_pPreProgBuf, 0, entries);
+        m_PreProgFlagCount = entries;
         dbgprintf("#%d blocks needs to be pre-programmed!\n", pre);
     }
 

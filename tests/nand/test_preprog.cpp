@@ -130,3 +130,27 @@ TEST(StdNandPreProg, PowerUpAloneGivesBackAFlagStillTaken) {
 }
 
 }  // namespace
+
+// A job that ends without power-down leaves a flag taken: the next job's Initialize gives it
+// back before it starts afresh, so the block is programmed again.
+TEST(StdNandPreProg, InitializeGivesBackAFlagAJobLeftTaken) {
+    SimProgrammer o(DeviceShape::Small8());
+    o.host.setOption("Bad block handling type", StandIn::kId);
+    StandIn::knobs().progBlocks = 8;
+    StandIn::knobs().preProg = {{3, {10, 11, 12, 13}}};
+    o.host.setImage(o.patternImage());
+    ASSERT_TRUE(o.start());
+    ASSERT_EQ(o.programWindow(0, 8), 0);
+    ASSERT_EQ(o.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 3), 0);
+
+    // The next job, without a power-down between them.
+    ASSERT_EQ(o.nand()->Initialize(), 0);
+    EXPECT_EQ(o.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 3), 1);
+    StandIn::knobs().preProg.clear();
+    o.board.setGeometry(o.shape().devices());
+    ASSERT_EQ(o.nand()->PowerUp(), 0);
+    ASSERT_EQ(o.programWindow(0, 8), 0);
+    for (int d = 0; d < 4; ++d)
+        for (uint32_t pg = 0; pg < 4; ++pg) EXPECT_EQ(o.board.nand(d).page(3, pg), o.imageWords(3, pg)) << d;
+    ASSERT_EQ(o.nand()->PowerDown(), 0);
+}
