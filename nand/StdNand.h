@@ -288,8 +288,9 @@ private:
     int PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
     int HL_Seek(uint64_t position, int& fill, int& required, int& sectors, uint32_t& ramPos);
     int CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
-    // `ownRuns`: fill runs (as HL_PseudoFillRuns) that the image page itself holds.
-    void DestroyPseudoImagePageInfo(ImagePageInfo& info, int ownRuns = 0);
+    // Releases the window; `unserved` (as HL_PseudoFillRuns) names the runs of the page the
+    // scheme did not build from the window, raised after the release.
+    void DestroyPseudoImagePageInfo(ImagePageInfo& info, int unserved = 0);
     // Loads the page RAM until the stream's fill level reaches `level` bytes.
     void HL_LoadTo(int level, const char* assertText);
     // Raises the required level page by page until `pages` pages of the window are needed.
@@ -312,8 +313,11 @@ private:
     // A block without device work: its pages drawn from the stream, so the next keeps its place.
     void HL_PassOverBlock(HLPassState& pass, uint32_t block);
     void HL_BlockPages(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t* dieBlocks, uint32_t excluded);
-    int HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t page,
-                    BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo);
+    void HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t page,
+                     BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo);
+    // The scheme's per-socket page against the pseudo window `pseudo`: one buffer for all
+    // sockets counts as the same buffer for each.
+    void HL_SchemePagePerSocket(uint32_t block, uint32_t page, uint8_t** data, ImagePageInfo& pseudo);
     void HL_CollectPage(HLPassState& pass, uint32_t page, uint32_t block, const char* text);
     void HL_DrawRestOfWindow(HLPassState& pass);
     // --- Initialize, step by step (StdNand_Init.cpp); each nonzero answer ends it ---
