@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "include/AlgorithmTypes.h"
 #include "nand/NandDefs.h"
@@ -100,6 +101,8 @@ public:
     void HL_Reset();
 
     void ExceptionThrow(uint32_t code, uint16_t line, const char* source, const char* message);
+    // One event-log text, as written.
+    void PostEvent(const std::string& text);
 
     // Register addresses the algorithm reaches directly.
     uint32_t GangData() const { return m_GangData; }
