@@ -332,6 +332,7 @@ private:
     int InitController();
     int InitMarkPosition();
     int ApplySchemeMarkOffset();
+    int InitSmallPageDescriptor();
     void InitControllerParameters();
     int InitScheme();
     int InitJobOptions();
@@ -406,6 +407,7 @@ protected:
     uint32_t m_CtorBlkBadMax = 0;
     bool m_bCtorValuesKept = false;
     ushort m_BBMarkCompMask = 0;
+    bool m_bMarkPositionOption = false;   // "BB: mark position" was taken for this job
     uint32_t m_uSdelayBusyPoll = 0;
     bool m_bSchemeReady = false;
     bool m_bInitialized = false;           // the last Initialize answered 0

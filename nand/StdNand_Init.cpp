@@ -85,7 +85,7 @@ int StdNand::Initialize() {
     }
     if (InitRefuseUnusableOptions() || InitTables() || InitController() || InitMarkPosition()) return 1;
     InitControllerParameters();
-    if (InitScheme() || InitJobOptions() || InitPageBuffers() || InitMarkStyle() || InitDies() ||
+    if (InitScheme() || InitSmallPageDescriptor() || InitJobOptions() || InitPageBuffers() || InitMarkStyle() || InitDies() ||
         InitSchemeBlocks())
         return 1;
     InitAcceleratedPath();
@@ -157,27 +157,17 @@ int StdNand::InitController() {
 // The options of the marks apply per job: each starts from the device's own values.
 int StdNand::InitMarkPosition() {
     uint32_t v = 0;
-    const bool smallPage16 = SmallPage16();
     m_BlkBadMax = m_CtorBlkBadMax;
     if (InitOption(kOptBBMax, v) && v < m_DevBlocks) m_BlkBadMax = v;
 
     m_BadBlkmarkOffset = m_CtorBadBlkmarkOffset;
-    resetSmallPageDescriptor(default_BBmark_16bitsmallpage);
-    if (InitOption(kOptBBPos, v) && v < m_SpareWordsPerPage) {
-        m_BadBlkmarkOffset = v;
-        if (smallPage16) {
-            specialmark::Clear(default_BBmark_16bitsmallpage, kDescriptorPositions);
-            default_BBmark_16bitsmallpage[v] = specialmark::kWordOr;
-        }
-    }
+    m_bMarkPositionOption = InitOption(kOptBBPos, v) && v < m_SpareWordsPerPage;
+    if (m_bMarkPositionOption) m_BadBlkmarkOffset = v;
     if (m_bb_mgr_p && ApplySchemeMarkOffset()) return 1;
 
     m_BBMarkCompMask = m_DefaultMarkMask;
-    if (InitOption(kOptBBMask, v) && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking) {
+    if (InitOption(kOptBBMask, v) && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking)
         m_BBMarkCompMask = static_cast<ushort>(v);
-        if (smallPage16)
-            for (auto& c : default_BBmark_16bitsmallpage) c = specialmark::WithMask(c, m_BBMarkCompMask);
-    }
     dbgprintf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n", static_cast<int>(m_BlkBadMax),
               static_cast<int>(m_BadBlkmarkOffset), static_cast<unsigned>(m_BBMarkCompMask));
     return 0;
@@ -192,6 +182,21 @@ int StdNand::ApplySchemeMarkOffset() {
                         strprintf("Bad block mark offset %u of the scheme exceeds the %u spare words per page",
                                   static_cast<unsigned>(off), static_cast<unsigned>(m_SpareWordsPerPage)));
     m_BadBlkmarkOffset = off;
+    return 0;
+}
+
+// The module's own descriptor of 16-bit small-page devices, once the mark's position is
+// final (the scheme's offset wins): it names the mark's spare word itself, and the scan
+// reads it from the spare area's start, as the image check does.
+int StdNand::InitSmallPageDescriptor() {
+    resetSmallPageDescriptor(default_BBmark_16bitsmallpage);
+    if (!SmallPage16()) return 0;
+    if (m_bMarkPositionOption || m_BadBlkmarkOffset != 0) {
+        if (m_BadBlkmarkOffset >= kDescriptorPositions) return InitUnexpected(__LINE__, kOptBBPos);
+        specialmark::Clear(default_BBmark_16bitsmallpage, kDescriptorPositions);
+        default_BBmark_16bitsmallpage[m_BadBlkmarkOffset] = specialmark::kWordOr;
+    }
+    for (auto& c : default_BBmark_16bitsmallpage) c = specialmark::WithMask(c, m_BBMarkCompMask);
     return 0;
 }
 
