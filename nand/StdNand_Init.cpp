@@ -122,6 +122,8 @@ int StdNand::InitRefuseUnusableOptions() {
         return InitFail(hosterror::kSetting, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
     if (SmallPage16() && InitOption(kOptBBPos, v) && v < m_SpareWordsPerPage && v >= kDescriptorPositions)
         return InitUnexpected(__LINE__, kOptBBPos);
+    // A mask is 16 bits: a wider value, cut to all ones, would leave every mark uncompared.
+    if (InitOption(kOptBBMask, v) && v > 0xFFFF) return InitUnexpected(__LINE__, kOptBBMask);
     return 0;
 }
 

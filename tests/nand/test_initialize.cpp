@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
@@ -91,9 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Verify After Programming=2"},
                       RefusedOption{"Fill00 to Initial BB", 1, 2,
                                     "\"Fill00 to Initial BB\" can only be used in Program Job", nullptr},
+                      // Wider than 16 bits it would be taken as all ones: no mark compared.
+                      RefusedOption{"BB: mark mask", 0x1FFFF, 1, "Unexpected setting for BB: mark mask", nullptr},
                       // The controller's count stops at 15 ("15 or more"): no allowance reaches it.
                       RefusedOption{"Error bits allowed in one page", 15, 1,
-                                    "Error bits allowed in one page exceeds maximum of 14", nullptr}));
+                                    "Error bits allowed in one page exceeds maximum of 14", nullptr}),
+    [](const ::testing::TestParamInfo<RefusedOption>& i) {
+        std::string n;
+        for (const char* c = i.param.name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) n += *c;
+        return n;
+    });
 
 TEST_F(StdNandInitialize, AcceptsTheLargestValuesAndLogsThem) {
     p.host.setOption("Error bits allowed in one page", 14);
