@@ -7,6 +7,7 @@
 #include <string>
 
 #include "include/AlgorithmTypes.h"
+#include "lm/LM_Phapi.h"
 #include "nand/NandDefs.h"
 #include "platform/ProgAPI.h"
 
@@ -22,7 +23,7 @@ struct NAND_API_PARMS {
 constexpr uint32_t HL_PAGE_RAM_SIZE = 0x4800;
 constexpr uint32_t HL_PAGE_RAM_WINDOW = 0xFA824000u;
 
-class NANDHardwareAPI {
+class alignas(kPooledObjectAlign) NANDHardwareAPI {
 public:
     static NANDHardwareAPI* CreateObj();
     void DeleteObj();

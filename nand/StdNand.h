@@ -5,6 +5,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "include/FlashAlg64.h"
+#include "lm/LM_Phapi.h"
 #include "nand/NandDefs.h"
 
 class NANDHardwareAPI;
@@ -18,7 +19,7 @@ class PageDutsScope;
 // the tools chose another for the load (include/ToolDoor.h).
 const DeviceDefinition& DeviceOfThisLoad();
 
-class StdNand : public FlashAlg64 {
+class alignas(kPooledObjectAlign) StdNand : public FlashAlg64 {
 public:
     enum BB_MARK_STYLE_E : uint32_t { BBMARK_DEFAULT = 0, BBMARK_PAGECHECK = 1, BBMARK_TABLE = 2 };
 
