@@ -245,17 +245,15 @@ private:
     uint32_t PageErrorAllowance(uint32_t block);
     // Words at the end of each page left out of the compare (on-chip ECC corrects them).
     uint32_t VerifyExcludedWords(uint32_t block);
-    // Read set-up of one page; 2 when it failed.
-    int VerifyReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool maskIrq);
     // Collects the state machine's compare of the pending page; 11 when the host ends the pass.
     int CollectSMCompare(uint32_t block);
 
     // --- read and erase (StdNand_ReadErase.cpp) ---
     int EraseFullDevice();
     int EraseUsingBBM();
-    // Read command of one page up to the data; without `confirm` the second 0x30 is left out.
-    // 0 done, nonzero failed.
-    int PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool confirm);
+    // Read command of one page up to the data; without `confirm` the second 0x30 is left out;
+    // `maskIrq`: the definition's interrupt masking around reads applies. 0 done, 2 failed.
+    int PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool confirm, bool maskIrq);
     // Leaves out, for one block, the active sockets on which `phys` names no block; answers them (DUT bits).
     uchar LeaveOutNoBlockSockets(const uint32_t* phys);
     // Leaves out the given active DUTs through the host; answers those actually left out.

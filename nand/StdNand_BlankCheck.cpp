@@ -76,7 +76,7 @@ int StdNand::BlankCheck_Std() {
         for (uint32_t d = 0; d < m_NumDies && result == 0; ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
             for (uint32_t p = 0; p < m_PagesPerBlock && result == 0; ++p) {
-                if (PageReadSetup(b, dieBlocks, p, false)) {
+                if (PageReadSetup(b, dieBlocks, p, false, true)) {
                     result = opresult::kBlankCheckFailed;
                     break;
                 }

@@ -476,7 +476,7 @@ int StdNand::HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, ui
             result = opresult::kProgramFailed;
         }
     } else {
-        result = VerifyReadSetup(block, dieBlocks, page, false);
+        result = PageReadSetup(block, dieBlocks, page, true, false);
         if (result == 0) result = PageVerifySet(block, page, data, words);
         if (result != 0) result = opresult::kVerifyFailed;
     }
