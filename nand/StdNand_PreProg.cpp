@@ -64,7 +64,8 @@ int StdNand::PreProgVeriBlocks() {
         uint32_t phys[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         uint32_t j = static_cast<uint32_t>(m_bb_mgr_p->GetPreProgBlock(i, phys));
         if (j < m_ImageBlocks) {
-            if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, j) == 0) continue;
+            // A flag taken by an earlier attempt that failed still stands for the host's.
+            if (!m_pPreProgBuf[i] && m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, j) == 0) continue;
             uint32_t first = 0, words = 0;
             ImageSectorWords(j, &first, &words);
             uint64_t byteAddr;
