@@ -488,4 +488,25 @@ TEST_F(HLPass, APerSocketPageNotBuiltFromItsWindowIsRefused) {
     }
 }
 
+// The host's stop request ends the pass with 1 before any page is set up; a fresh window's
+// bytes are still all drawn, and the stream moves on past them.
+TEST_F(HLPass, AStopRequestEndsThePassWithOne) {
+    HLSession& r = *session_;
+    for (AlgorithmTypes::DEV_OP_E op : {AlgorithmTypes::PROGRAM, AlgorithmTypes::VERIFY}) {
+        SCOPED_TRACE(op);
+        (void)r.nand()->PowerDown();
+        r.start();
+        ImagePageInfo w = r.window(0, 3);
+        r.p.host.stopAfterChecks(1);
+        const int res = op == AlgorithmTypes::PROGRAM ? r.nand()->Program(w) : r.nand()->Verify(w);
+        r.p.host.stopAfterChecks(0);
+        EXPECT_EQ(res, 1);
+        for (int d = 0; d < 4; ++d) EXPECT_FALSE(r.p.board.nand(d).isProgrammed(0, 0)) << "DUT " << d;
+        EXPECT_TRUE(r.p.host.failures().empty());
+        EXPECT_EQ(r.counted(), 3 * kBlockBytes);
+        EXPECT_EQ(r.streamCalls().back(), msCall(4, 1, sectorsFor(3 * kBlockBytes) * 512, 0));
+        EXPECT_EQ(r.p.host.liveBuffers(), r.held);
+    }
+}
+
 }  // namespace
