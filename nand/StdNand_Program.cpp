@@ -52,6 +52,8 @@ void StdNand::ResetModuleWideProgramState() { s_FreePagesMark = 0; }
 
 void StdNand::ResetProgramPassState() {
     m_bFirstProgPass = true;
+    // A pass completed before this power-up says nothing of these devices' marks.
+    m_bProgPassCompleted = false;
     m_ProgPending = PendingProgram{};
     m_VerifyPending = PendingCompare{};
     for (auto& b : m_BlockBudget) b = 0xFFFFFFFFu;
