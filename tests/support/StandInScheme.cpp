@@ -90,8 +90,30 @@ void StandIn::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, Ima
 }
 
 int StandIn::ReportBackBadBlock(uint8_t* table) {
+    record().calls.push_back("ReportBackBadBlock()");
     record().table.assign(table, table + m_NumBlocks);
     return 0;
+}
+
+void StandIn::NewDevicesNotify() {
+    record().calls.push_back("NewDevicesNotify()");
+    BadBlockMgr::NewDevicesNotify();
+}
+
+int StandIn::ReportBadBlock(uint16_t dutMask, uint32_t block) {
+    record().calls.push_back(call("ReportBadBlock", {dutMask, static_cast<long>(block)}));
+    const int listed = BadBlockMgr::ReportBadBlock(dutMask, block);
+    return knobs().reportBadBlockAnswer ? knobs().reportBadBlockAnswer : listed;
+}
+
+void StandIn::PostBadBlockInfo() {
+    record().calls.push_back("PostBadBlockInfo()");
+    BadBlockMgr::PostBadBlockInfo();
+}
+
+bool StandIn::BadBlocksReadNotify() {
+    record().calls.push_back("BadBlocksReadNotify()");
+    return BadBlockMgr::BadBlocksReadNotify();
 }
 
 int StandIn::GetBlocksToMarkBad(int* counts, uint32_t** lists, uint8_t* page, int* pages) {
