@@ -301,3 +301,120 @@ INSTANTIATE_TEST_SUITE_P(States, OperationsBeforeInitialize,
                          });
 
 }  // namespace
+
+// --- the mark options, the die layout and the host's buffers ------------------------------
+
+namespace {
+
+// "BB: max allowed" below the device's blocks is the scheme's limit for this module's life;
+// one not below is not taken.
+TEST(StdNandInitializeLimits, BadBlockMaximumBelowTheDevicesBlocksIsTheSchemesLimit) {
+    for (uint32_t option : {2u, 16u}) {
+        SCOPED_TRACE(option);
+        SimProgrammer o(DeviceShape::Small8());  // 16 blocks, at most 4 bad
+        o.host.setOption("Bad block handling type", 1);
+        o.host.setOption("BB: max allowed", option);
+        ASSERT_EQ(o.nand()->Initialize(), 0);
+        const int limit = option == 2 ? 2 : 4;
+        EXPECT_TRUE(o.debugHas(strprintf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #5, m_BBMarkCompMask = 0xFF00\n",
+                                         limit)));
+        for (uint32_t b : {3u, 5u, 7u}) o.board.nand(0).setFactoryBad(b, 0, 5);
+        o.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+        if (limit == 2) {
+            ExpectHostError([&] { o.nand()->PowerUp(); }, 553, "unexpected number or position of bad blocks see eventlog");
+            ASSERT_EQ(o.host.failures().size(), 1u);
+            EXPECT_EQ(o.host.failures()[0].dutMask, 0x1);
+        } else {
+            EXPECT_EQ(o.nand()->PowerUp(), 0);
+            EXPECT_TRUE(o.host.failures().empty());
+        }
+        EXPECT_EQ(o.nand()->PowerDown(), 0);
+    }
+}
+
+struct MaskCase {
+    const char* name;
+    uint8_t width;
+    long mask;          // "BB: mark mask"; -1 not given
+    uint16_t markWord;  // DUT 1's first spare word (16-bit) or byte 5 (8-bit) of block 2
+    bool found;
+};
+
+class StdNandMarkMask : public ::testing::TestWithParam<MaskCase> {};
+
+// A 16-bit device compares its mark word under the option's mask (set bits left out); 0xFFFF
+// and 8-bit devices keep the default mask.
+TEST_P(StdNandMarkMask, DecidesWhichBitsOfTheMarkCount) {
+    const MaskCase& c = GetParam();
+    SimProgrammer o(c.width == 8 ? DeviceShape::Small8() : DeviceShape::Small16());
+    o.host.setOption("Bad block handling type", 1);
+    if (c.mask >= 0) o.host.setOption("BB: mark mask", static_cast<uint32_t>(c.mask));
+    o.board.nand(1).setFactoryBad(2, 0, c.width == 8 ? 5 : 0, c.markWord);
+    ASSERT_TRUE(o.start());
+    tooldoor::BadBlockList lists;
+    ASSERT_TRUE(tooldoor::SchemeBadBlocks(o.alg, 1, lists));
+    EXPECT_EQ(lists.listed, c.found ? std::vector<uint32_t>{2} : std::vector<uint32_t>{});
+    EXPECT_EQ(o.nand()->PowerDown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StdNandMarkMask,
+    ::testing::Values(MaskCase{"WholeWordByDefault", 16, -1, 0xFFFE, true},
+                      MaskCase{"LowByteCompared", 16, 0xFF00, 0xFF00, true},
+                      MaskCase{"HighByteLeftOut", 16, 0xFF00, 0x00FF, false},
+                      MaskCase{"HighByteCompared", 16, 0x00FF, 0x00FF, true},
+                      MaskCase{"AllOnesIsNotTaken", 16, 0xFFFF, 0xFFFE, true},
+                      MaskCase{"EightBitKeepsItsMask", 8, 0xFFFF, 0xFE, true}),
+    [](const ::testing::TestParamInfo<MaskCase>& i) { return std::string(i.param.name); });
+
+TEST(StdNandInitializeDies, SeveralDiesNeedADieTable) {
+    DeviceShape s = DeviceShape::Small8();
+    s.algOptions = 1u << 8;  // two dies
+    SimProgrammer o(s);
+    o.host.setOption("Bad block handling type", 1);
+    ExpectHostError([&] { o.nand()->Initialize(); }, 553, "Error: No die info while die numbers > 1");
+    ExpectHostError([&] { o.nand()->PowerUp(); }, 553, "Initialization failed");
+    EXPECT_TRUE(o.destroy());
+    EXPECT_EQ(o.host.liveBuffers(), 0);
+}
+
+// Each host buffer Initialize takes, when the host cannot give it, is refused with its own
+// text, and nothing taken before it is left behind.
+TEST(StdNandInitializeBuffers, EachBufferTheHostCannotGiveHasItsText) {
+    auto prepare = [](SimProgrammer& o) {
+        StandIn::reset();
+        o.host.setOption("Bad block handling type", StandIn::kId);
+        o.host.setOption("Skip Free Pages", 1);
+        StandIn::knobs().preProg = {{3, {9, 9, 9, 9}}};
+    };
+    uint32_t calls = 0;
+    {
+        SimProgrammer o(DeviceShape::Small8());
+        prepare(o);
+        const uint32_t before = o.host.bufAllocCalls();
+        ASSERT_EQ(o.nand()->Initialize(), 0);
+        calls = o.host.bufAllocCalls() - before;
+    }
+    std::vector<std::string> texts;
+    for (uint32_t n = 1; n <= calls; ++n) {
+        SCOPED_TRACE(n);
+        SimProgrammer o(DeviceShape::Small8());
+        prepare(o);
+        o.host.failBufAllocAt(n);
+        texts.push_back(ExpectHostError([&] { o.nand()->Initialize(); }, 553).message());
+        EXPECT_TRUE(o.destroy());
+        EXPECT_EQ(o.host.liveBuffers(), 0);
+    }
+    const std::vector<std::string> own = {
+        "No enough memory m_PrimaryBadBlockInfo_p", "No enough memory m_SecondaryBadBlockInfo_p",
+        "No enough memory m_BlankPage_p", "No enough space for m_pPageFreeStatus",
+        "No enough space for m_pBlockLastFreeSpaceBgnPage", "No enough memory m_pPreProgBuf"};
+    auto at = texts.begin();
+    for (const std::string& t : own) {
+        at = std::find(at, texts.end(), t);
+        EXPECT_NE(at, texts.end()) << t;
+    }
+    StandIn::reset();
+}
+
+}  // namespace
