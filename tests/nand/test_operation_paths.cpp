@@ -188,6 +188,17 @@ TEST_F(PreProgramming, ItsRefusalsTakeNoFlagAndHoldNoBuffer) {
     EXPECT_TRUE(j.anyProgrammed(0));
 }
 
+// A scheme that names more blocks than it did at Initialize: the flags kept for them would
+// not hold them all, so the pre-programming refuses before taking any.
+TEST_F(PreProgramming, MoreBlocksThanAtInitializeAreRefused) {
+    for (uint32_t b = 0; b < 7; ++b) StandIn::knobs().preProg.push_back({b, {14, 14, 14, 14}});
+    ExpectHostError([&] { j.o.programWindow(0, 3); }, 553, "No Enough Memory!");
+    for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(j.o.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b), 1) << b;
+    EXPECT_FALSE(j.anyProgrammed(14));
+    EXPECT_EQ(j.o.host.liveBuffers(), held);
+    EXPECT_EQ(j.o.nand()->PowerDown(), 0);
+}
+
 // A pre-programming that failed is done again on the next Program, the block it took from the
 // host's pass included, so its image reaches the scheme's blocks after all.
 TEST_F(PreProgramming, AFailedOneIsRetriedByTheNextProgram) {
