@@ -36,9 +36,10 @@
 #include <cstdint>
 
 #include "include/ResultCodes.h"
+#include "lm/LM_Phapi.h"
 #include "platform/ProgAPI.h"
 
-class BadBlockMgr {
+class alignas(kPooledObjectAlign) BadBlockMgr {
 public:
     enum DATA_MODE_E : uint32_t { DATA_MODE_COMMON = 0, DATA_MODE_PER_DUT = 1 };
     enum ALIGNED_BUF_E : uint32_t { ALIGNED_BUF = 1 };

@@ -78,6 +78,28 @@ TEST_F(Marking, PagesToMarkNeverReachIntoTheNextBlock) {
     ASSERT_EQ(alg()->PowerDown(), 0);
 }
 
+// A device reset that fails ends the call before the first-pass steps: they stay pending and
+// the next call does them, once.
+TEST_F(Marking, FirstPassStepsPendingAfterAFailedResetRunOnTheNextCall) {
+    StandIn::knobs().fillWithZeros = true;
+    build(DeviceShape::Small8());
+    p.board.nand(0).setFactoryBad(4, 0, 5);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    p.board.nand(3).setStuckBusy(true);
+    p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+    EXPECT_EQ(firstPass(), 6);
+    EXPECT_EQ(programmed(0), Pages{});
+    p.board.nand(3).setStuckBusy(false);
+    p.host.setFailAnswer(nullptr);
+    p.host.clearFailures();
+    ASSERT_EQ(firstPass(), 0);
+    EXPECT_EQ(programmed(0), (Pages{{4, 0}, {4, 1}}));
+    ASSERT_EQ(firstPass(), 0);
+    EXPECT_EQ(p.board.nand(0).programCount(4, 0), 1u);
+    EXPECT_TRUE(p.host.failures().empty());
+    ASSERT_EQ(alg()->PowerDown(), 0);
+}
+
 // --- FillBadBlock -----------------------------------------------------------------------
 
 TEST_F(Marking, FillZeroesPagesZeroAndOneOnTheBadSocketsOnly) {
@@ -263,6 +285,32 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"NoDescriptor8BitMarkFails", false, {}, {{5, 0x00}}, 0},
         ImageCase{"NoDescriptor8BitOtherBytePasses", false, {}, {{4, 0x00}, {6, 0x00}}, -1}),
     [](const ::testing::TestParamInfo<ImageCase>& i) { return std::string(i.param.name); });
+
+// The check holds for every standard pass, and a pass completed in an earlier power cycle
+// does not end it for the next one: its first pass's pre-programming still refuses a page
+// that would write a mark.
+TEST_F(Marking, ImageCheckOutlivesNoPowerCycle) {
+    StandIn::knobs().progBlocks = 8;
+    build(DeviceShape::Small8());
+    std::vector<uint8_t> img(shape.blocks * p.blockBytes(), 0xFF);
+    img[5 * p.blockBytes() + 2048 + 5] = 0x00;  // block 5 page 0: its mark byte
+    p.host.setImage(img);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    const std::string second = "m_DataWidth = 8, m_bUse8BitBadBlockMarking = 0, adjustedBBMarkOffset = 5, "
+                               "m_BadBlkmarkOffset = 5\n";
+    ASSERT_EQ(p.programWindow(0, 3), 0);  // a pass completed
+    ExpectHostError([&] { p.programWindow(3, 3); }, 553, second);
+    ASSERT_EQ(p.programWindow(6, 2), 0);  // the job's last pass completed too
+    ASSERT_EQ(alg()->PowerDown(), 0);
+
+    // The next job pre-programs block 5 before its pass.
+    StandIn::knobs().preProg = {{5, {12, 12, 12, 12}}};
+    ASSERT_EQ(alg()->Initialize(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    ExpectHostError([&] { p.programWindow(0, 3); }, 553, second);
+    for (int d = 0; d < 4; ++d) EXPECT_FALSE(p.board.nand(d).isProgrammed(12, 0)) << "DUT " << d;
+    ASSERT_EQ(alg()->PowerDown(), 0);
+}
 
 TEST_F(Marking, ImageCheckNamesTheSocketOfItsBuffer) {
     auto& k = StandIn::knobs();

@@ -263,7 +263,7 @@ TEST(HostSettings, TheControllersRevisionIsTheJobsWhenGiven) {
     j.fpgaRevision = 7;
     j.operations = {Op::Program};
     const JobReport r = Runner(j).run();
-    EXPECT_NE(std::find(r.eventLog.begin(), r.eventLog.end(), "FPGA version (0xF110; revision 7)"), r.eventLog.end());
+    EXPECT_NE(std::find(r.eventLog.begin(), r.eventLog.end(), "FPGA version (0xF110; revision 7)\n"), r.eventLog.end());
 }
 
 // The devices of a job with on-chip ECC take the set-features sequence; others ignore it.
