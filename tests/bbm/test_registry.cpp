@@ -27,6 +27,18 @@ struct Registered {
 const Registered kTreeSchemes[] = {
     {"None", 0x0, "..\\BBMgr_None.cpp"},
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
+    {"Generic Multiple Partition", 0x74, "..\\BBMgr_GenericMPF.cpp"},
+    {"Harman Multiple Partition style", 0xBE, "..\\BBMgr_HarmanMPF.cpp"},
+    {"Harman Multiple Partition V2 style", 0xDD, "..\\BBMgr_HarmanMPF_V2.cpp"},
+    {"Infinion Multiple Partitions style", 0x88, "..\\BBMgr_InfinionMPF.cpp"},
+    {"Marvell File System", 0x69, "..\\BBMgr_Marvell.cpp"},
+    {"NFC MPF", 0x81, "..\\BBMgr_NFC_ECC_Multiple_Partition.cpp"},
+    {"QMP with BRCM ECC", 0xE7, "..\\BBMgr_QMPBRCMECC.cpp"},
+    {"Qualcomm MSM6100 style", 0x6, "..\\BBMgr_Qualcomm.cpp"},
+    {"Qualcomm Multiple Partition style", 0x1A, "..\\BBMgr_QualcommMPF.cpp"},
+    {"Multiple Parition Skip for MLC", 0x99, "..\\BBMgr_SkipMPF_MLC.cpp"},
+    {"Qualcomm Multiple Partition style", 0xD9, "..\\BBMgr_Skip_MPF_OMAP.cpp"},
+    {"X-Loader Skip", 0x72, "..\\BBMgr_X-Loader_Skip.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.

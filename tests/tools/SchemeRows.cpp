@@ -1,14 +1,47 @@
 #include "SchemeRows.h"
 
+#include <array>
+#include <string>
+
 #include "support/StandInScheme.h"
 
 namespace toolstest {
+
+namespace {
+
+// The options of 16 partitions by block number, the ones not listed (start, end, length)
+// unused, as the partition schemes read them ("QMP Partition 1 Start" ..).
+std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::array<uint32_t, 3>> used) {
+    std::map<std::string, uint32_t> o;
+    for (uint32_t n = 0; n < 16; ++n) {
+        const std::array<uint32_t, 3> p = n < used.size() ? used[n] : std::array<uint32_t, 3>{~0u, ~0u, 0};
+        const std::string name = std::string(prefix) + " Partition " + std::to_string(n + 1) + " ";
+        o[name + "Start"] = p[0];
+        o[name + "End"] = p[1];
+        o[name + "Length"] = p[2];
+    }
+    return o;
+}
+
+}  // namespace
 
 const std::vector<SchemeRow>& SchemeRows() {
     static const std::vector<SchemeRow> rows = {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0x6, {}, {}, {}},  // "Qualcomm MSM6100 style"
+        {0x1A, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
+        {0x69, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Marvell File System"
+        {0x72, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "X-Loader Skip"
+        {0x74, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Generic Multiple Partition"
+        {0x81, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "NFC MPF"
+        {0x88, Partitions("IMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Infinion Multiple Partitions style"
+        {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
+        {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
+        {0xD9, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
+        {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
+        {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
     };
     return rows;
 }
