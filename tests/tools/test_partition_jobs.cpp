@@ -1,0 +1,95 @@
+// Partitioned images through nandprog run, judged by the devices' contents and what the
+// operator sees of the sockets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ToolsSupport.h"
+#include "sim/job/Runner.h"
+#include "tools/nandprog/Nandprog.h"
+
+using toolstest::Scratch;
+
+namespace {
+
+struct Part {
+    uint32_t start, end, length;
+};
+
+// The [options] lines of 16 partitions, the ones not given unused.
+std::string PartitionOptions(const std::vector<Part>& parts) {
+    std::string out;
+    for (uint32_t n = 0; n < 16; ++n) {
+        const Part p = n < parts.size() ? parts[n] : Part{0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+        const std::string name = "\"QMP Partition " + std::to_string(n + 1) + " ";
+        out += name + "Start\" = " + std::to_string(p.start) + "\n";
+        out += name + "End\" = " + std::to_string(p.end) + "\n";
+        out += name + "Length\" = " + std::to_string(p.length) + "\n";
+    }
+    return out;
+}
+
+class PartitionJobs : public ::testing::Test {
+protected:
+    std::vector<uint8_t> image(uint32_t blocks) {
+        auto img = nandprog::generatedImage(blocks);
+        scratch.write("image.bin", img);
+        return img;
+    }
+    std::string job(const std::string& body) {
+        return scratch.write("job.toml", "image = \"image.bin\"\nwindow_blocks = 4\n" + body);
+    }
+    std::vector<uint8_t> dump(unsigned socket) {
+        return toolstest::readFile(scratch.path("dumps/socket" + std::to_string(socket) + ".bin"));
+    }
+    std::vector<uint8_t> block(const std::vector<uint8_t>& v, uint32_t b) {
+        const std::size_t bb = static_cast<std::size_t>(sim::job::moduleGeometry().blockBytes());
+        if (v.size() < (b + 1) * bb) return {};
+        return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(b * bb),
+                                    v.begin() + static_cast<std::ptrdiff_t>((b + 1) * bb));
+    }
+    Scratch scratch;
+};
+
+// Partition 1 = blocks 0..9 holding 8 image blocks, partition 2 = 10..19 holding 2. Socket 4
+// has three bad blocks in partition 1 (reserve 2): its line, its failure (operation 6,
+// address 0), and nothing of the image on it; socket 2 has one bad block in each partition
+// and takes each partition's data past it.
+TEST_F(PartitionJobs, QmpWithBadBlocksOnTwoSockets) {
+    auto img = image(12);
+    auto r = toolstest::nandprog({"run", job(R"(
+operations = ["erase", "program", "verify"]
+[options]
+"Bad block handling type" = 0x1A
+)" + PartitionOptions({{0, 9, 8}, {10, 19, 2}}) + R"(
+[socket.4]
+bad_blocks = [1, 2, 3]
+[socket.2]
+bad_blocks = [4, 11]
+)"), "--dump", scratch.path("dumps"), "--json"});
+    EXPECT_EQ(r.status, nandprog::kFailed) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"Not enough blocks in partition 0 on SKT 4 \\n\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"step\": \"PowerUp\", \"socket\": 4, \"operation\": 6, \"address\": 0, \"block\": 0, "
+                         "\"page\": 0}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("{\"socket\": 4, \"active\": true, \"passed\": false"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"socket\": 2, \"active\": true, \"passed\": true, \"bad_blocks\": [4, 11]}"),
+              std::string::npos) << r.out;
+    // Where each image block went; blocks 8 and 9 (partition 1's reserve) nowhere.
+    const std::vector<std::pair<uint32_t, uint32_t>> plain = {{0, 0}, {4, 4}, {7, 7}, {10, 10}, {11, 11}};
+    const std::vector<std::pair<uint32_t, uint32_t>> skt2 = {{0, 0}, {3, 3}, {4, 5}, {7, 8}, {10, 10}, {11, 12}};
+    for (unsigned k : {1u, 3u})
+        for (auto [logical, physical] : plain)
+            EXPECT_TRUE(block(dump(k), physical) == block(img, logical)) << "socket " << k << " block " << logical;
+    for (auto [logical, physical] : skt2)
+        EXPECT_TRUE(block(dump(2), physical) == block(img, logical)) << "socket 2 block " << logical;
+    const std::vector<uint8_t> erased(block(img, 0).size(), 0xFF);
+    EXPECT_TRUE(block(dump(1), 8) == erased);
+    EXPECT_TRUE(block(dump(1), 9) == erased);
+    const std::vector<uint8_t> s4 = dump(4);
+    for (uint32_t b = 0; b < 12; ++b) EXPECT_FALSE(block(s4, b) == block(img, b)) << "socket 4 block " << b;
+}
+
+}  // namespace
