@@ -2,6 +2,7 @@
 // operator sees of the sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,47 @@ bad_blocks = [4, 11]
     EXPECT_TRUE(block(dump(1), 9) == erased);
     const std::vector<uint8_t> s4 = dump(4);
     for (uint32_t b = 0; b < 12; ++b) EXPECT_FALSE(block(s4, b) == block(img, b)) << "socket 4 block " << b;
+}
+
+// Image blocks flagged for programming that no used partition holds are written on no
+// socket: all partitions unused, or the blocks after a used partition 16's End under
+// "Marvell File System", which leaves them flagged. The job passes; they read erased.
+TEST(PartitionRunner, FlaggedBlocksOfNoPartitionAreWrittenNowhere) {
+    struct Case {
+        uint32_t id;
+        std::vector<Part> parts;
+        uint32_t writtenBlocks;  // what each socket's device holds: blocks 0 .. n - 1
+    };
+    std::vector<Part> sixteen;
+    for (uint32_t n = 0; n < 16; ++n) sixteen.push_back({n, n, 1});
+    const Case cases[] = {{0x1A, {}, 0}, {0x74, {}, 0}, {0x69, sixteen, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        sim::job::Job j;
+        j.image = nandprog::generatedImage(18);
+        j.options["Bad block handling type"] = c.id;
+        for (uint32_t n = 0; n < 16; ++n) {
+            const Part p = n < c.parts.size() ? c.parts[n] : Part{0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+            const std::string name = "QMP Partition " + std::to_string(n + 1) + " ";
+            j.options[name + "Start"] = p.start;
+            j.options[name + "End"] = p.end;
+            j.options[name + "Length"] = p.length;
+        }
+        j.operations = {sim::job::Op::Erase, sim::job::Op::Program, sim::job::Op::Verify, sim::job::Op::Read};
+        sim::job::Runner r(j);
+        const sim::job::JobReport rep = r.run();
+        EXPECT_FALSE(rep.error) << rep.error->message;
+        EXPECT_TRUE(rep.passed());
+        for (unsigned k = 1; k <= 4; ++k) EXPECT_EQ(r.dumpBlocks(k), c.writtenBlocks) << "socket " << k;
+        ASSERT_EQ(rep.readBack.size(), j.image.size());
+        const std::size_t bb = static_cast<std::size_t>(r.geometry().blockBytes());
+        const std::size_t from = c.writtenBlocks * bb;
+        EXPECT_TRUE(std::equal(rep.readBack.begin(), rep.readBack.begin() + static_cast<std::ptrdiff_t>(from),
+                               j.image.begin()));
+        EXPECT_TRUE(std::all_of(rep.readBack.begin() + static_cast<std::ptrdiff_t>(from), rep.readBack.end(),
+                                [](uint8_t b) { return b == 0xFF; }));
+        EXPECT_EQ(rep.liveBuffersAfter, 0);
+    }
 }
 
 }  // namespace
