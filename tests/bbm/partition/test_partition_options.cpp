@@ -144,8 +144,10 @@ TEST(PartitionOptions, AMarkOffsetOutsideTheDescriptorOrTheSpareAreaIsRefused) {
         SetPartitions(d.host, c.id, {{0, 31, 8}});
         d.host.setOption("Special BB Mark Valid", c.valid);
         d.host.setOption("Bad Block Marker Offset", c.offset);
-        if (c.refused) ExpectHostError([&] { d.construct(c.id); }, 553, "Unexpected setting for Bad Block Marker Offset");
-        else EXPECT_NE(d.construct(c.id), nullptr);
+        if (c.refused)
+            ExpectHostError([&] { d.construct(c.id); }, 553, "Unexpected setting for Bad Block Marker Offset");
+        else
+            EXPECT_NE(d.construct(c.id), nullptr);
     }
 }
 

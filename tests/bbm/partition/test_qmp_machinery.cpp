@@ -45,7 +45,8 @@ TEST_F(TwoPartitions, DeclareTheBlocksWithoutImageDataTopDownWithOneCommitPerPar
 TEST_F(TwoPartitions, WriteEachPartitionOverItsOwnGoodBlocks) {
     d.setBadBlocks(1, {3, 5});
     ASSERT_TRUE(d.run(0x1A));
-    for (auto [logical, physical] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {2, 2}, {3, 4}, {4, 6}, {99, 101}})
+    const std::vector<std::pair<uint32_t, uint32_t>> places = {{0, 0}, {2, 2}, {3, 4}, {4, 6}, {99, 101}};
+    for (auto [logical, physical] : places)
         EXPECT_EQ(Physical(d.scheme(), logical, 1), physical) << "logical " << logical;
     EXPECT_EQ(Physical(d.scheme(), 100, 1), 100u);  // partition 2 starts afresh
     const Blocks layout = d.layout(1);
