@@ -79,6 +79,17 @@ TEST_F(TwoPartitions, BlocksOutsideEveryPartitionHaveNoBlock) {
     EXPECT_EQ(d.scheme()->NumBlocksReadGet(), 1024u);
 }
 
+// Before the first power-up, and past the device, a logical block has no block.
+TEST(QmpMaps, TranslateToNoBlockBeforeTheFirstPowerUpAndPastTheDevice) {
+    SchemeDriver d(testsupport::SmallDevice16());
+    SetPartitions(d.host, 0x1A, {{0, 31, 16}});
+    ASSERT_NE(d.construct(0x1A), nullptr);
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(Physical(d.scheme(), 0, s), 0xFFFFFFFFu);
+    ASSERT_FALSE(d.powerUp());
+    EXPECT_EQ(Physical(d.scheme(), 0, 0), 0u);
+    for (uint32_t l : {64u, 0xFFFFFFFEu}) EXPECT_EQ(Physical(d.scheme(), l, 0), 0xFFFFFFFFu) << l;
+}
+
 // Flagged blocks that no used partition maps are written on no socket and read erased.
 TEST(QmpMaps, WithEveryPartitionUnusedNothingIsWritten) {
     for (uint32_t id : {0x1A, 0x74}) {
