@@ -71,8 +71,8 @@ bad_blocks = [4, 11]
 )"), "--dump", scratch.path("dumps"), "--json"});
     EXPECT_EQ(r.status, nandprog::kFailed) << r.out << r.err;
     EXPECT_NE(r.out.find("\"Not enough blocks in partition 0 on SKT 4 \\n\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("{\"step\": \"PowerUp\", \"socket\": 4, \"operation\": 6, \"address\": 0, \"block\": 0, "
-                         "\"page\": 0}"),
+    EXPECT_NE(r.out.find("{\"step\": \"PowerUp\", \"dut_mask\": 1, \"sockets\": [4], \"operation\": 6, "
+                         "\"address\": 0, \"expected\": 1, \"block\": 0, \"page\": 0, \"column\": null}"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("{\"socket\": 4, \"active\": true, \"passed\": false"), std::string::npos) << r.out;
@@ -91,6 +91,41 @@ bad_blocks = [4, 11]
     EXPECT_TRUE(block(dump(1), 9) == erased);
     const std::vector<uint8_t> s4 = dump(4);
     for (uint32_t b = 0; b < 12; ++b) EXPECT_FALSE(block(s4, b) == block(img, b)) << "socket 4 block " << b;
+}
+
+// "NFC MPF" judges spare words 0 and 5 together: a block marked at both on socket 2 only is
+// bad there alone; its pages 0 and 1 are filled with zeros there and its data moves on. A
+// block marked at word 0 alone (socket 3) is good.
+TEST_F(PartitionJobs, NfcMpfZeroFillsABlockMarkedAtBothSpareWordsOnOneSocket) {
+    auto img = image(10);
+    auto r = toolstest::nandprog({"run", job(R"(
+operations = ["erase", "program", "verify", "read"]
+[options]
+"Bad block handling type" = 0x81
+)" + PartitionOptions({{0, 19, 10}}) + R"(
+[socket.2]
+bad_marks = [{ block = 3, page = 0, spare = 0 }, { block = 3, page = 0, spare = 5 }]
+[socket.3]
+bad_marks = [{ block = 5, page = 0, spare = 0 }]
+)"), "--dump", scratch.path("dumps"), "--json"});
+    EXPECT_EQ(r.status, nandprog::kPassed) << r.out << r.err;
+    EXPECT_NE(r.out.find("{\"socket\": 2, \"active\": true, \"passed\": true, \"bad_blocks\": [3]}"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"socket\": 3, \"active\": true, \"passed\": true, \"bad_blocks\": []}"),
+              std::string::npos) << r.out;
+    const sim::job::Geometry g = sim::job::moduleGeometry();
+    const std::vector<uint8_t> s2 = dump(2);
+    const std::vector<uint8_t> bad = block(s2, 3);
+    ASSERT_FALSE(bad.empty());
+    const std::size_t pageBytes = g.pageBytes();
+    EXPECT_TRUE(std::all_of(bad.begin(), bad.begin() + static_cast<std::ptrdiff_t>(2 * pageBytes),
+                            [](uint8_t b) { return b == 0x00; }));
+    EXPECT_TRUE(std::all_of(bad.begin() + static_cast<std::ptrdiff_t>(2 * pageBytes), bad.end(),
+                            [](uint8_t b) { return b == 0xFF; }));
+    for (auto [logical, physical] : std::vector<std::pair<uint32_t, uint32_t>>{{2, 2}, {3, 4}, {9, 10}})
+        EXPECT_TRUE(block(s2, physical) == block(img, logical)) << "socket 2 block " << logical;
+    for (unsigned k : {1u, 3u, 4u}) EXPECT_TRUE(block(dump(k), 3) == block(img, 3)) << "socket " << k;
+    EXPECT_TRUE(block(dump(3), 5) == block(img, 5));
 }
 
 // Image blocks flagged for programming that no used partition holds are written on no
