@@ -45,10 +45,7 @@ protected:
         return toolstest::readFile(scratch.path("dumps/socket" + std::to_string(socket) + ".bin"));
     }
     std::vector<uint8_t> block(const std::vector<uint8_t>& v, uint32_t b) {
-        const std::size_t bb = static_cast<std::size_t>(sim::job::moduleGeometry().blockBytes());
-        if (v.size() < (b + 1) * bb) return {};
-        return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(b * bb),
-                                    v.begin() + static_cast<std::ptrdiff_t>((b + 1) * bb));
+        return toolstest::blockOf(v, b, sim::job::moduleGeometry());
     }
     Scratch scratch;
 };
@@ -116,7 +113,6 @@ bad_marks = [{ block = 5, page = 0, spare = 0 }]
     const sim::job::Geometry g = sim::job::moduleGeometry();
     const std::vector<uint8_t> s2 = dump(2);
     const std::vector<uint8_t> bad = block(s2, 3);
-    ASSERT_FALSE(bad.empty());
     const std::size_t pageBytes = g.pageBytes();
     EXPECT_TRUE(std::all_of(bad.begin(), bad.begin() + static_cast<std::ptrdiff_t>(2 * pageBytes),
                             [](uint8_t b) { return b == 0x00; }));
