@@ -39,6 +39,10 @@ const Registered kTreeSchemes[] = {
     {"Multiple Parition Skip for MLC", 0x99, "..\\BBMgr_SkipMPF_MLC.cpp"},
     {"Qualcomm Multiple Partition style", 0xD9, "..\\BBMgr_Skip_MPF_OMAP.cpp"},
     {"X-Loader Skip", 0x72, "..\\BBMgr_X-Loader_Skip.cpp"},
+    {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
+    {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
+    {"Skip PalmOne", 0x27, "..\\BBMgr_Skip_PalmOne.cpp"},
+    {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.

@@ -32,16 +32,20 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
         {0x6, {}, {}, {}},  // "Qualcomm MSM6100 style"
         {0x1A, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
+        {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
         {0x69, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Marvell File System"
         {0x72, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "X-Loader Skip"
         {0x74, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Generic Multiple Partition"
         {0x81, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "NFC MPF"
         {0x88, Partitions("IMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Infinion Multiple Partitions style"
         {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
+        {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
         {0xD9, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
         {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
+        {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
+        {0xF7, {}, {}, {}},  // "Skip BBT"
     };
     return rows;
 }
