@@ -31,15 +31,22 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
         {0x6, {}, {}, {}},  // "Qualcomm MSM6100 style"
+        {0xB, {}, {}, {{0, 0}}},  // "File System style": its remap table over page 0
+        {0x15, {}, {}, {}},  // "1000 Logical Block Skip"
         {0x1A, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
         {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
+        {0x35, {}, {}, {}},  // "Techsonic Mode4 style": its table block is past the image
+        {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
+        {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
         {0x69, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Marvell File System"
         {0x72, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "X-Loader Skip"
         {0x74, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Generic Multiple Partition"
+        {0x7F, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map style"
         {0x81, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "NFC MPF"
         {0x88, Partitions("IMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Infinion Multiple Partitions style"
         {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
+        {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
         {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
         {0xD9, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
         {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
