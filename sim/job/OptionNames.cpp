@@ -50,6 +50,18 @@ std::vector<std::string> build() {
     };
     for (int i = 1; i <= 10; ++i) names.push_back("extra ID: " + std::to_string(i) + "th ID value");
     // Schemes that read options of their own add their names here.
+    // The QMP partition schemes (0x1A, 0xD9, 0xBE, 0xDD, 0x99, 0xE7, 0x74, 0x72, 0x81, 0x69):
+    // partitions and mark positions; "Harman Multiple Partition V2 style" 0xDD: valid pages
+    // from partition 5 on; "Infinion Multiple Partitions style" 0x88: its own partition names.
+    for (int i = 1; i <= 16; ++i) {
+        for (const char* field : {"Start", "End", "Length"}) {
+            names.push_back("QMP Partition " + std::to_string(i) + " " + field);
+            names.push_back("IMP Partition " + std::to_string(i) + " " + field);
+        }
+        if (i >= 5) names.push_back("QMP Partition " + std::to_string(i) + " validpagecnt");
+    }
+    names.push_back("Special BB Mark Valid");
+    names.push_back("Bad Block Mark Masks");
     return names;
 }
 

@@ -1,24 +1,57 @@
 #include "SchemeRows.h"
 
+#include <array>
+#include <string>
+
 #include "support/StandInScheme.h"
 
 namespace toolstest {
+
+namespace {
+
+// The options of 16 partitions by block number, the ones not listed (start, end, length)
+// unused, as the partition schemes read them ("QMP Partition 1 Start" ..).
+std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::array<uint32_t, 3>> used) {
+    std::map<std::string, uint32_t> o;
+    for (uint32_t n = 0; n < 16; ++n) {
+        const std::array<uint32_t, 3> p = n < used.size() ? used[n] : std::array<uint32_t, 3>{~0u, ~0u, 0};
+        const std::string name = std::string(prefix) + " Partition " + std::to_string(n + 1) + " ";
+        o[name + "Start"] = p[0];
+        o[name + "End"] = p[1];
+        o[name + "Length"] = p[2];
+    }
+    return o;
+}
+
+}  // namespace
 
 const std::vector<SchemeRow>& SchemeRows() {
     static const std::vector<SchemeRow> rows = {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0x6, {}, {}, {}},  // "Qualcomm MSM6100 style"
         {0xB, {}, {}, {{0, 0}}},  // "File System style": its remap table over page 0
         {0x15, {}, {}, {}},  // "1000 Logical Block Skip"
+        {0x1A, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
         {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
         {0x35, {}, {}, {}},  // "Techsonic Mode4 style": its table block is past the image
         {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
         {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
+        {0x69, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Marvell File System"
+        {0x72, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "X-Loader Skip"
+        {0x74, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Generic Multiple Partition"
         {0x7F, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map style"
+        {0x81, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "NFC MPF"
+        {0x88, Partitions("IMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Infinion Multiple Partitions style"
+        {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
+        {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
+        {0xD9, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
+        {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
+        {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
         {0xF7, {}, {}, {}},  // "Skip BBT"
     };
     return rows;
