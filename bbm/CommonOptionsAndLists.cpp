@@ -126,6 +126,7 @@ void BadBlockMgr::NewDevicesNotify() {
         m_NumBBListed[s] = 0;
         m_NumBBFound[s] = 0;
     }
+    m_ShortDuts = 0;
 }
 
 bool BadBlockMgr::BadBlocksReadNotify() {

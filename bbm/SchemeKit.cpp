@@ -9,7 +9,9 @@
 void BadBlockMgr::SkipTranslateAll(uint32_t logical, uint32_t* physical, uint32_t firstBlock) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         physical[s] = SkipTranslate(s, logical, firstBlock);
-        if (physical[s] >= m_NumBlocks) {
+        if (physical[s] >= m_NumBlocks && (m_ShortDuts & (1u << s))) {
+            physical[s] = 0xFFFFFFFFu;
+        } else if (physical[s] >= m_NumBlocks) {
             BB_RAISE(hosterror::kOutOfRange, nullptr);
             return;
         }
@@ -33,10 +35,15 @@ uint32_t BadBlockMgr::GoodBlocksIn(int s, uint32_t from, uint32_t to) const {
 
 bool BadBlockMgr::FailSocketsShortOfBlocks(uint32_t lastLogical, uint32_t firstBlock, uint32_t tableBlocks) {
     bool endOperation = false;
+    m_ShortDuts = 0;
+    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
+    const uint16_t active = theLM_Phapi.ActiveDUTMaskGet();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const uint32_t last = SkipTranslate(s, lastLogical, firstBlock);
         const bool fits = last < m_NumBlocks && GoodBlocksIn(s, last + 1, m_NumBlocks) >= tableBlocks;
         if (fits) continue;
+        m_ShortDuts = static_cast<uint8_t>(m_ShortDuts | (1u << s));
+        if (!(active & (1u << s))) continue;
         const std::string text =
             strprintf("To many bad blocks on Skt%d, need:%d blocks", static_cast<int>(SocketNumChange(s + 1)),
                       static_cast<int>(m_NumBBListed[s] + 1));
