@@ -27,6 +27,11 @@ struct Registered {
 const Registered kTreeSchemes[] = {
     {"None", 0x0, "..\\BBMgr_None.cpp"},
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
+    {"Skip with Atmel BBM Largepage", 0xB5, "..\\BBMgr_Skip_Atmel_Largepage.cpp"},
+    {"Skip BCH24-EC", 0xFB, "..\\BBMgr_Skip_BCH24EC.cpp"},
+    {"Skip With Monahans ECC", 0xC0, "..\\BBMgr_Skip_Monahans_ECC.cpp"},
+    {"Skip With ReedSolomonECC", 0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC.cpp"},
+    {"Thales Navigation Skip", 0x17, "..\\BBMgr_Thales_Nav_Skip.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.
@@ -134,7 +139,7 @@ TEST_F(Registry, MissingOrUnknownIdentifierIsRefused) {
     } cases[] = {
         {nullptr, false, 0, "Missing parameter: Bad block handling type"},
         {nullptr, true, 0x7, "Unsupported Bad block handling type ID=0x 7"},
-        {nullptr, true, 0xB5, "Unsupported Bad block handling type ID=0xB5"},
+        {nullptr, true, 0xC7, "Unsupported Bad block handling type ID=0xC7"},
         {"My scheme option", false, 0, "Missing parameter: My scheme option"},
         {"My scheme option", true, 0x42, "Unsupported My scheme option ID=0x42"},
     };

@@ -9,6 +9,11 @@ const std::vector<SchemeRow>& SchemeRows() {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0x17, {}, {}, {}},  // "Thales Navigation Skip"
+        {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
+        {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"
+        {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
+        {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
     };
     return rows;
 }

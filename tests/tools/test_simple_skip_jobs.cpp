@@ -1,0 +1,145 @@
+// Whole jobs of the plain skip variants, from job files as users
+// write them, judged by the devices' contents, the read-back, the event log and the
+// sockets' failure reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "ToolsSupport.h"
+#include "sim/job/Runner.h"
+#include "tools/nandprog/JobFile.h"
+#include "tools/nandprog/Nandprog.h"
+
+using toolstest::Scratch;
+
+namespace {
+
+const sim::job::Geometry kGeometry = sim::job::moduleGeometry();
+
+// What a job left: the runner's report and each socket's dump (index k - 1 = socket k).
+struct Ran {
+    sim::job::JobReport report;
+    std::vector<std::vector<uint8_t>> dumps;
+    std::vector<uint8_t> image;
+};
+
+const char* const kOperations = R"(["erase", "program", "verify", "read"])";
+const char* const kWithBlankCheck = R"(["erase", "blank_check", "program", "verify", "read"])";
+
+class SimpleSkipJobs : public ::testing::Test {
+protected:
+    void SetUp() override { writeImage(nandprog::generatedImage(5)); }
+    void writeImage(const std::vector<uint8_t>& img) {
+        image = img;
+        scratch.write("image.bin", img);
+    }
+    std::string jobFile(uint32_t scheme, const std::string& body, const char* operations = kOperations) {
+        return scratch.write("job.toml", std::string("image = \"image.bin\"\nwindow_blocks = 2\noperations = ") +
+                                             operations + "\n[options]\n\"Bad block handling type\" = " +
+                                             std::to_string(scheme) + "\n" + body);
+    }
+    Ran run(uint32_t scheme, const std::string& body = "", const char* operations = kOperations) {
+        sim::job::Runner runner(nandprog::loadJobFile(jobFile(scheme, body, operations)));
+        Ran r;
+        r.report = runner.run();
+        EXPECT_EQ(r.report.liveBuffersAfter, 0);
+        EXPECT_TRUE(r.report.destroyed);
+        for (unsigned k = 1; k <= 4; ++k) {
+            std::ostringstream os;
+            runner.writeDump(k, os);
+            const std::string s = os.str();
+            r.dumps.emplace_back(s.begin(), s.end());
+        }
+        return r;
+    }
+    // Bytes of (block, page), data then spare, in an image or a dump.
+    static std::vector<uint8_t> pageOf(const std::vector<uint8_t>& v, uint32_t block, uint32_t page) {
+        const std::size_t at = (static_cast<std::size_t>(block) * kGeometry.pagesPerBlock + page) * kGeometry.pageBytes();
+        if (at + kGeometry.pageBytes() > v.size()) return {};
+        return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(at),
+                                    v.begin() + static_cast<std::ptrdiff_t>(at + kGeometry.pageBytes()));
+    }
+    static std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);)
+            if (l.find(part) != std::string::npos) out.push_back(l);
+        return out;
+    }
+
+    Scratch scratch;
+    std::vector<uint8_t> image;
+};
+
+const char* const kTwoSocketsBad = R"(
+[socket.2]
+bad_blocks = [1, 2]
+[socket.4]
+bad_blocks = [0x40, 3]
+)";
+
+TEST_F(SimpleSkipJobs, PlainVariantsLeaveTheDumpsOfSkipBadBlocks) {
+    const Ran skip = run(0x1, kTwoSocketsBad);
+    ASSERT_TRUE(skip.report.passed());
+    for (uint32_t id : {0x17u, 0xC0u, 0xFBu, 0xB5u, 0xF2u}) {
+        SCOPED_TRACE(id);
+        const Ran r = run(id, kTwoSocketsBad);
+        EXPECT_FALSE(r.report.error) << r.report.error->code << ": " << r.report.error->message;
+        EXPECT_TRUE(r.report.passed());
+        EXPECT_TRUE(r.report.readBack == image);
+        for (unsigned k = 1; k <= 4; ++k) EXPECT_TRUE(r.dumps[k - 1] == skip.dumps[k - 1]) << "socket " << k;
+    }
+}
+
+TEST_F(SimpleSkipJobs, AtmelLargepageIsSkipBadBlocksUnderItsOwnName) {
+    const Ran r = run(0xB5, kTwoSocketsBad);
+    EXPECT_TRUE(r.report.passed());
+    const auto& log = r.report.eventLog;
+    EXPECT_NE(std::find(log.begin(), log.end(), "Bad blocking scheme = Skip with Atmel BBM Largepage"), log.end());
+    EXPECT_EQ(linesWith(r.report.debugOutput, ": dtor"),
+              (std::vector<std::string>{"BBMgr_Skip: dtor", "BadBlockMgr: dtor"}));
+}
+
+// 40 listed bad blocks (M) on socket 3: "Skip With ReedSolomonECC" addresses N - M + 1 blocks,
+// one more than that socket holds, so it is failed at power-up and the job goes on with the
+// others; "Skip BCH24-EC", which addresses N - M, programs all four.
+TEST_F(SimpleSkipJobs, ReedSolomonFailsASocketWithMListedBadBlocksAtPowerUpAndProgramsTheOthers) {
+    std::string bad = "\n[socket.3]\nbad_blocks = [";
+    for (int b = 100; b < 140; ++b) bad += (b > 100 ? ", " : "") + std::to_string(b);
+    bad += "]\n";
+    const Ran skip = run(0x1, bad, kWithBlankCheck);
+    ASSERT_TRUE(skip.report.passed());
+
+    const Ran rs = run(0xF2, bad, kWithBlankCheck);
+    EXPECT_FALSE(rs.report.error) << rs.report.error->code << ": " << rs.report.error->message;
+    ASSERT_EQ(rs.report.failures.size(), 1u);
+    const auto& f = rs.report.failures[0];
+    EXPECT_EQ(f.step, "PowerUp");
+    EXPECT_EQ(f.socket, 3u);
+    EXPECT_EQ(f.op, 6u);
+    EXPECT_EQ(f.addr, 0u);
+    const auto& log = rs.report.eventLog;
+    EXPECT_NE(std::find(log.begin(), log.end(), "To many bad blocks on Skt3, need:41 blocks"), log.end());
+    for (unsigned k : {1u, 2u, 4u}) {
+        EXPECT_TRUE(rs.report.sockets[k - 1].passed) << "socket " << k;
+        EXPECT_TRUE(rs.dumps[k - 1] == skip.dumps[k - 1]) << "socket " << k;
+    }
+    EXPECT_FALSE(rs.report.sockets[2].passed);
+    for (const auto& s : rs.report.steps) EXPECT_EQ(s.result, 0) << s.step;
+
+    const Ran bch = run(0xFB, bad, kWithBlankCheck);
+    EXPECT_TRUE(bch.report.passed());
+    EXPECT_TRUE(bch.report.failures.empty());
+    for (unsigned k = 1; k <= 4; ++k) EXPECT_TRUE(bch.dumps[k - 1] == skip.dumps[k - 1]) << "socket " << k;
+
+    // The command line says the same: the job failed, socket 3 at power-up with address 0.
+    auto cli = toolstest::nandprog({"run", jobFile(0xF2, bad, kWithBlankCheck), "--json"});
+    EXPECT_EQ(cli.status, nandprog::kFailed) << cli.out << cli.err;
+    EXPECT_NE(cli.out.find("{\"step\": \"PowerUp\", \"socket\": 3, \"operation\": 6, \"address\": 0,"),
+              std::string::npos) << cli.out;
+    EXPECT_NE(cli.out.find("\"error\": null"), std::string::npos) << cli.out;
+    EXPECT_EQ(toolstest::nandprog({"run", jobFile(0xFB, bad, kWithBlankCheck)}).status, nandprog::kPassed);
+}
+
+}  // namespace
