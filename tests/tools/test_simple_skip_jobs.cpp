@@ -1,4 +1,4 @@
-// Whole jobs of the plain skip variants, from job files as users
+// Whole jobs of the plain skip variants and the MLC skip schemes, from job files as users
 // write them, judged by the devices' contents, the read-back, the event log and the
 // sockets' failure reports.
 #include <gtest/gtest.h>
@@ -140,6 +140,64 @@ TEST_F(SimpleSkipJobs, ReedSolomonFailsASocketWithMListedBadBlocksAtPowerUpAndPr
               std::string::npos) << cli.out;
     EXPECT_NE(cli.out.find("\"error\": null"), std::string::npos) << cli.out;
     EXPECT_EQ(toolstest::nandprog({"run", jobFile(0xFB, bad, kWithBlankCheck)}).status, nandprog::kPassed);
+}
+
+struct MlcCase {
+    uint32_t id;
+    uint32_t firstPage, lastPage;  // of block 0, left erased
+};
+
+TEST_F(SimpleSkipJobs, MlcSchemesLeaveTheirPagesOfBlockZeroErasedOnEverySocket) {
+    const MlcCase cases[] = {{0x62, 2, 5}, {0x8A, 4, 9}, {0xB0, 4, 9}, {0xBA, 4, 9}};
+    const std::vector<uint8_t> erased(kGeometry.pageBytes(), 0xFF);
+    const Ran skip = run(0x1, kTwoSocketsBad);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Ran r = run(c.id, kTwoSocketsBad);
+        EXPECT_TRUE(r.report.passed());  // verify passes
+        std::vector<uint8_t> want = image;
+        for (uint32_t p = c.firstPage; p <= c.lastPage; ++p) {
+            const std::size_t at = static_cast<std::size_t>(p) * kGeometry.pageBytes();
+            std::fill(want.begin() + static_cast<std::ptrdiff_t>(at),
+                      want.begin() + static_cast<std::ptrdiff_t>(at + kGeometry.pageBytes()), 0xFF);
+            for (unsigned k = 1; k <= 4; ++k) EXPECT_EQ(pageOf(r.dumps[k - 1], 0, p), erased) << "socket " << k;
+        }
+        EXPECT_TRUE(r.report.readBack == want);
+        // Everything else lies where "Skip Bad Blocks" puts it.
+        for (unsigned k = 1; k <= 4; ++k) {
+            std::vector<uint8_t> d = r.dumps[k - 1], s = skip.dumps[k - 1];
+            ASSERT_EQ(d.size(), s.size());
+            const std::size_t from = c.firstPage * kGeometry.pageBytes(), to = (c.lastPage + 1) * kGeometry.pageBytes();
+            std::fill(s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(to), 0xFF);
+            EXPECT_TRUE(d == s) << "socket " << k;
+        }
+    }
+}
+
+TEST_F(SimpleSkipJobs, Mlc3LeavesAnErasedImagePageUnprogrammedAndASeparateVerifyPasses) {
+    std::vector<uint8_t> img = nandprog::generatedImage(3);
+    const std::size_t pageBytes = kGeometry.pageBytes();
+    auto fillPage = [&](uint32_t block, uint32_t page) {
+        const std::size_t at = (static_cast<std::size_t>(block) * kGeometry.pagesPerBlock + page) * pageBytes;
+        std::fill(img.begin() + static_cast<std::ptrdiff_t>(at),
+                  img.begin() + static_cast<std::ptrdiff_t>(at + pageBytes), 0xFF);
+        return at;
+    };
+    fillPage(1, 3);
+    const std::size_t oneByte = fillPage(2, 5);
+    img[oneByte + pageBytes - 1] = 0xFE;  // the last spare byte
+    writeImage(img);
+
+    const Ran r = run(0x8B);
+    EXPECT_FALSE(r.report.error) << r.report.error->code << ": " << r.report.error->message;
+    EXPECT_TRUE(r.report.passed());
+    EXPECT_EQ(linesWith(r.report.debugOutput, "Page Skip on Blk"),
+              (std::vector<std::string>{"Page Skip on Blk = 1, Page = 3"}));
+    for (unsigned k = 1; k <= 4; ++k) {
+        EXPECT_EQ(pageOf(r.dumps[k - 1], 1, 3), std::vector<uint8_t>(pageBytes, 0xFF)) << "socket " << k;
+        EXPECT_EQ(pageOf(r.dumps[k - 1], 2, 5), pageOf(img, 2, 5)) << "socket " << k;
+    }
+    EXPECT_TRUE(r.report.readBack == img);
 }
 
 }  // namespace
