@@ -1,7 +1,7 @@
 // "Skip bad blocks MLC3": on each socket image block l lies in the l-th good block of the
 // device, counted from block 0 over the blocks listed bad at power-up, every page the
 // image's page unchanged, but a page whose bytes (data and spare) are all 0xFF is not
-// programmed: it stays erased, as the target expects of a page it has never written. A
+// programmed: on an MLC device it stays erased rather than being programmed with 0xFF. A
 // separate verify compares such a page with the image's 0xFF bytes, which it matches.
 #include <cstring>
 

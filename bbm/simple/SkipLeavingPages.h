@@ -1,5 +1,5 @@
-// The skip layout of the MLC schemes that leave pages of logical block 0 erased: their
-// target writes those pages itself, so they must stay unprogrammed (and unverified) on
+// The skip layout of the MLC schemes that leave a fixed set of pages of logical block 0
+// erased: those pages are handed over as none, so they stay unprogrammed and unverified on
 // every socket. A read still fills them from the device.
 #pragma once
 #include "bbm/SkipLayout.h"
