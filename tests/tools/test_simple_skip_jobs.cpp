@@ -116,7 +116,8 @@ TEST_F(SimpleSkipJobs, ReedSolomonFailsASocketWithMListedBadBlocksAtPowerUpAndPr
     ASSERT_EQ(rs.report.failures.size(), 1u);
     const auto& f = rs.report.failures[0];
     EXPECT_EQ(f.step, "PowerUp");
-    EXPECT_EQ(f.socket, 3u);
+    EXPECT_EQ(f.dutMask, 0x2);
+    EXPECT_EQ(f.sockets, std::vector<unsigned>{3});
     EXPECT_EQ(f.op, 6u);
     EXPECT_EQ(f.addr, 0u);
     const auto& log = rs.report.eventLog;
@@ -136,7 +137,8 @@ TEST_F(SimpleSkipJobs, ReedSolomonFailsASocketWithMListedBadBlocksAtPowerUpAndPr
     // The command line says the same: the job failed, socket 3 at power-up with address 0.
     auto cli = toolstest::nandprog({"run", jobFile(0xF2, bad, kWithBlankCheck), "--json"});
     EXPECT_EQ(cli.status, nandprog::kFailed) << cli.out << cli.err;
-    EXPECT_NE(cli.out.find("{\"step\": \"PowerUp\", \"socket\": 3, \"operation\": 6, \"address\": 0,"),
+    EXPECT_NE(cli.out.find("{\"step\": \"PowerUp\", \"dut_mask\": 2, \"sockets\": [3], \"operation\": 6, "
+                           "\"address\": 0, \"expected\": 1,"),
               std::string::npos) << cli.out;
     EXPECT_NE(cli.out.find("\"error\": null"), std::string::npos) << cli.out;
     EXPECT_EQ(toolstest::nandprog({"run", jobFile(0xFB, bad, kWithBlankCheck)}).status, nandprog::kPassed);
