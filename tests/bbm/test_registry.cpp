@@ -27,6 +27,7 @@ struct Registered {
 const Registered kTreeSchemes[] = {
     {"None", 0x0, "..\\BBMgr_None.cpp"},
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
+    {"Magellan Navigation large blocks", 0x96, "..\\BBMgr_Magellan_Nav_Skip.cpp"},
     {"Skip with Atmel BBM Largepage", 0xB5, "..\\BBMgr_Skip_Atmel_Largepage.cpp"},
     {"Skip BCH24-EC", 0xFB, "..\\BBMgr_Skip_BCH24EC.cpp"},
     {"Skip Bad Blocks for MLC", 0x62, "..\\BBMgr_Skip_MLC.cpp"},

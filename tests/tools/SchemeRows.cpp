@@ -13,6 +13,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x62, {}, {}, {{0, 2}, {0, 3}, {0, 4}, {0, 5}}},  // "Skip Bad Blocks for MLC"
         {0x8A, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC2"
         {0x8B, {}, {}, {}},  // "Skip bad blocks MLC3"
+        {0x96, {}, {"Initialize", 553, "device data width specified niether 16 nor 8!?"},
+         {}},  // "Magellan Navigation large blocks"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ToolsSupport.h"
+#include "include/ToolDoor.h"
 #include "sim/job/Runner.h"
 #include "tools/nandprog/JobFile.h"
 #include "tools/nandprog/Nandprog.h"
@@ -34,13 +35,16 @@ protected:
         image = img;
         scratch.write("image.bin", img);
     }
-    std::string jobFile(uint32_t scheme, const std::string& body, const char* operations = kOperations) {
-        return scratch.write("job.toml", std::string("image = \"image.bin\"\nwindow_blocks = 2\noperations = ") +
+    std::string jobFile(uint32_t scheme, const std::string& body, const char* operations = kOperations,
+                        const std::string& device = "") {
+        const std::string head = device.empty() ? "" : "device = \"" + device + "\"\n";
+        return scratch.write("job.toml", head + "image = \"image.bin\"\nwindow_blocks = 2\noperations = " +
                                              operations + "\n[options]\n\"Bad block handling type\" = " +
                                              std::to_string(scheme) + "\n" + body);
     }
-    Ran run(uint32_t scheme, const std::string& body = "", const char* operations = kOperations) {
-        sim::job::Runner runner(nandprog::loadJobFile(jobFile(scheme, body, operations)));
+    Ran run(uint32_t scheme, const std::string& body = "", const char* operations = kOperations,
+            const std::string& device = "") {
+        sim::job::Runner runner(nandprog::loadJobFile(jobFile(scheme, body, operations, device)));
         Ran r;
         r.report = runner.run();
         EXPECT_EQ(r.report.liveBuffersAfter, 0);
@@ -54,11 +58,12 @@ protected:
         return r;
     }
     // Bytes of (block, page), data then spare, in an image or a dump.
-    static std::vector<uint8_t> pageOf(const std::vector<uint8_t>& v, uint32_t block, uint32_t page) {
-        const std::size_t at = (static_cast<std::size_t>(block) * kGeometry.pagesPerBlock + page) * kGeometry.pageBytes();
-        if (at + kGeometry.pageBytes() > v.size()) return {};
+    static std::vector<uint8_t> pageOf(const std::vector<uint8_t>& v, uint32_t block, uint32_t page,
+                                       const sim::job::Geometry& g = kGeometry) {
+        const std::size_t at = (static_cast<std::size_t>(block) * g.pagesPerBlock + page) * g.pageBytes();
+        if (at + g.pageBytes() > v.size()) return {};
         return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(at),
-                                    v.begin() + static_cast<std::ptrdiff_t>(at + kGeometry.pageBytes()));
+                                    v.begin() + static_cast<std::ptrdiff_t>(at + g.pageBytes()));
     }
     static std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
         std::vector<std::string> out;
@@ -200,6 +205,46 @@ TEST_F(SimpleSkipJobs, Mlc3LeavesAnErasedImagePageUnprogrammedAndASeparateVerify
         EXPECT_EQ(pageOf(r.dumps[k - 1], 2, 5), pageOf(img, 2, 5)) << "socket " << k;
     }
     EXPECT_TRUE(r.report.readBack == img);
+}
+
+// On the test device, whose own mark is spare byte 0: "Magellan Navigation large blocks"
+// lists the block marked in spare byte 5 and not the one marked in byte 0, which it erases
+// and programs like any other; "Skip Bad Blocks" lists the other way round.
+TEST_F(SimpleSkipJobs, MagellanOnTheTestDeviceListsTheBlockMarkedInSpareByteFive) {
+    const sim::job::Geometry g = tooldoor::GeometryOf(tooldoor::TestDevice8Bit());
+    writeImage(nandprog::generatedImage(5, g));
+    const std::string marks = R"(
+[socket.2]
+bad_marks = [{ block = 3, page = 0, spare = 5 }]
+[socket.3]
+bad_marks = [{ block = 4, page = 1, spare = 0 }]
+)";
+    struct Case {
+        uint32_t id;
+        std::vector<uint32_t> socket2, socket3;
+    } cases[] = {{0x96, {3}, {}}, {0x1, {}, {4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Ran r = run(c.id, marks, kOperations, "test-8bit");
+        EXPECT_FALSE(r.report.error) << r.report.error->code << ": " << r.report.error->message;
+        EXPECT_TRUE(r.report.passed());
+        EXPECT_EQ(r.report.sockets[1].badBlocks, c.socket2);
+        EXPECT_EQ(r.report.sockets[2].badBlocks, c.socket3);
+        EXPECT_TRUE(r.report.readBack == image);
+    }
+}
+
+TEST_F(SimpleSkipJobs, SkipBadBlocksRunsWholeOnTheTestDevice) {
+    const sim::job::Geometry g = tooldoor::GeometryOf(tooldoor::TestDevice8Bit());
+    writeImage(nandprog::generatedImage(5, g));
+    const Ran r = run(0x1, kTwoSocketsBad, kOperations, "test-8bit");
+    EXPECT_FALSE(r.report.error) << r.report.error->code << ": " << r.report.error->message;
+    EXPECT_TRUE(r.report.passed());
+    EXPECT_EQ(r.report.device, "test-8bit");
+    EXPECT_EQ(r.report.sockets[1].badBlocks, (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(r.report.readBack == image);
+    // Image block 1 of socket 2 lies in block 3, past its two bad blocks.
+    EXPECT_EQ(pageOf(r.dumps[1], 3, 7, g), pageOf(image, 1, 7, g));
 }
 
 }  // namespace

@@ -11,9 +11,14 @@
 #include "bbm/BBMgr_Skip.h"
 #include "lm/LM_Phapi.h"
 #include "sim/ose/Kernel.h"
+#include "support/HostError.h"
 #include "support/SchemeDriver.h"
+#include "support/SimProgrammer.h"
 
 using testsupport::Blocks;
+using testsupport::DeviceShape;
+using testsupport::ExpectHostError;
+using testsupport::SimProgrammer;
 using testsupport::PatternImage;
 using testsupport::SchemeDriver;
 using testsupport::SchemeGeometry;
@@ -21,16 +26,18 @@ using testsupport::SmallDevice16;
 
 namespace {
 
-constexpr uint32_t kSkip = 0x1, kReedSolomon = 0xF2, kBch24 = 0xFB;
+constexpr uint32_t kSkip = 0x1, kMagellan = 0x96, kReedSolomon = 0xF2, kBch24 = 0xFB;
 
 struct Variant {
     const char* name;
     uint32_t id;
     uint32_t extraBlocks;  // addressed beyond "Skip Bad Blocks"' count
     std::vector<std::string> dtorLines;
+    bool eightBitOnly = false;
 };
 const Variant kVariants[] = {
     {"Thales Navigation Skip", 0x17, 0, {"BBMgr_Thales_Nav_Skip: dtor", "BadBlockMgr: dtor"}},
+    {"Magellan Navigation large blocks", kMagellan, 0, {"BBMgr_Magellan_Nav_Skip: dtor", "BadBlockMgr: dtor"}, true},
     {"Skip with Atmel BBM Largepage", 0xB5, 0, {"BBMgr_Skip: dtor", "BadBlockMgr: dtor"}},
     {"Skip With Monahans ECC", 0xC0, 0, {"BBMgr_Skip_Monahans_ECC: dtor", "BadBlockMgr: dtor"}},
     {"Skip With ReedSolomonECC", kReedSolomon, 1,
@@ -73,6 +80,7 @@ class PlainSkip : public ::testing::TestWithParam<Variant> {};
 TEST_P(PlainSkip, WritesWhatSkipBadBlocksWritesOnEverySocket) {
     const Variant& v = GetParam();
     for (const auto& g : kGeometries) {
+        if (v.eightBitOnly && g.bus != 8) continue;
         SCOPED_TRACE(g.what);
         const std::vector<SchemeDriver::Device> skip = skipDevices(g);
         SchemeDriver d(device(g));
@@ -126,6 +134,51 @@ TEST(AtmelLargepage, BuildsASkipBadBlocksObject) {
     SchemeDriver d(SmallDevice16());
     ASSERT_NE(d.construct(0xB5), nullptr);
     EXPECT_TRUE(typeid(*d.scheme()) == typeid(BBMgr_Skip));
+}
+
+TEST(Magellan, RefusesADeviceWhoseWordsAreNotBytesAtInitialize) {
+    for (const auto& dev : {testsupport::ConfiguredDevice(), SmallDevice16()}) {
+        SchemeDriver d(dev);
+        ExpectHostError([&] { d.construct(kMagellan); }, 553,
+                        std::string("device data width specified niether 16 nor 8!?"));
+        d.destroy();
+        EXPECT_EQ(d.host.liveBuffers(), 0);
+    }
+}
+
+// The descriptor's buffer is checked before anything is written to it.
+TEST(Magellan, RefusesAMissingDescriptorBuffer) {
+    SchemeDriver d(testsupport::TestDevice8Bit());
+    d.host.failBufAllocAt(1);
+    ExpectHostError([&] { d.construct(kMagellan); }, 553,
+                    std::string("Allocation of special bad block mark descriptor Failed."));
+    d.destroy();
+    EXPECT_EQ(d.host.liveBuffers(), 0);
+}
+
+// On the programmer: the mark that counts is spare byte 5 of a mark page, wherever the
+// device's own mark position lies (here byte 0, as on the test device).
+TEST(Magellan, ListsTheBlocksMarkedInSpareByteFive) {
+    struct Case {
+        uint32_t id;
+        const char* skt2;  // DUT 2: block 6 marked in byte 5
+        const char* skt3;  // DUT 1: block 3 marked in byte 0
+    } cases[] = {{kMagellan, "Skt2 bad blocks= < 1> 6,", "Skt3 bad blocks= < 0>"},
+                 {kSkip, "Skt2 bad blocks= < 0>", "Skt3 bad blocks= < 1> 3,"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        SimProgrammer p(DeviceShape::Small8());
+        p.host.setOption("BB: mark position", 0);
+        p.board.nand(2).setFactoryBad(6, 0, 5);
+        p.board.nand(1).setFactoryBad(3, 1, 0);
+        ASSERT_TRUE(p.start(c.id));
+        EXPECT_TRUE(p.logged(c.skt2));
+        EXPECT_TRUE(p.logged(c.skt3));
+        ASSERT_EQ(p.nand()->PowerDown(), 0);
+        EXPECT_TRUE(p.host.failures().empty());
+        p.destroy();
+        EXPECT_EQ(p.host.liveBuffers(), 0);
+    }
 }
 
 // The device's image area is the whole device (64 blocks, M = 4): "Skip With ReedSolomonECC"
