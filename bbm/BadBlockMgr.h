@@ -252,6 +252,9 @@ protected:
     bool FailSocketsShortOfBlocks(uint32_t lastLogical, uint32_t firstBlock, uint32_t tableBlocks);
     // Good blocks of DUT s in [from, to): the blocks not listed bad there.
     uint32_t GoodBlocksIn(int s, uint32_t from, uint32_t to) const;
+    // The page of the linear image lookup in the host's window; null where the default page
+    // lookup raises 40 (outside the image, the block counts or the window).
+    uint8_t* WindowPage(uint32_t block, uint32_t page, const ImagePageInfo& info);
 
     uint32_t m_NumBlocks;
     uint32_t m_NumImageBlocks;

@@ -10,16 +10,20 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
         {0x17, {}, {}, {}},  // "Thales Navigation Skip"
+        {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
         {0x62, {}, {}, {{0, 2}, {0, 3}, {0, 4}, {0, 5}}},  // "Skip Bad Blocks for MLC"
         {0x8A, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC2"
         {0x8B, {}, {}, {}},  // "Skip bad blocks MLC3"
         {0x96, {}, {"Initialize", 553, "device data width specified niether 16 nor 8!?"},
          {}},  // "Magellan Navigation large blocks"
+        {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
         {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"
+        {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
+        {0xF7, {}, {}, {}},  // "Skip BBT"
         {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
     };
     return rows;
