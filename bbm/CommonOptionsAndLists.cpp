@@ -126,7 +126,6 @@ void BadBlockMgr::NewDevicesNotify() {
         m_NumBBListed[s] = 0;
         m_NumBBFound[s] = 0;
     }
-    m_ShortDuts = 0;
 }
 
 bool BadBlockMgr::BadBlocksReadNotify() {

@@ -9,14 +9,21 @@ const std::vector<SchemeRow>& SchemeRows() {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0xB, {}, {}, {{0, 0}}},  // "File System style": its remap table over page 0
+        {0x15, {}, {}, {}},  // "1000 Logical Block Skip"
         {0x17, {}, {}, {}},  // "Thales Navigation Skip"
         {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
+        {0x35, {}, {}, {}},  // "Techsonic Mode4 style": its table block is past the image
+        {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
+        {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
         {0x62, {}, {}, {{0, 2}, {0, 3}, {0, 4}, {0, 5}}},  // "Skip Bad Blocks for MLC"
+        {0x7F, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map style"
         {0x8A, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC2"
         {0x8B, {}, {}, {}},  // "Skip bad blocks MLC3"
         {0x96, {}, {"Initialize", 553, "device data width specified niether 16 nor 8!?"},
          {}},  // "Magellan Navigation large blocks"
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
+        {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
