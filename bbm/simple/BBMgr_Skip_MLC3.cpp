@@ -11,19 +11,7 @@
 
 class BBMgr_Skip_MLC3 : public SkipLayout {
 public:
-    BBMgr_Skip_MLC3(uint32_t numBlocks, uint32_t numImageBlocks, uint32_t pagesPerBlock, uint32_t blkBadMax,
-                    uint32_t dataWords, uint32_t spareWords, FlashProgAPI* api, uint8_t busWidth,
-                    uint32_t dieDevStart, uint32_t dieImageStart, uint32_t dieDevEnd, uint32_t dieImageEnd,
-                    uint32_t devMaxAvailSize, uint32_t bbMarkOffset)
-        : SkipLayout(numBlocks, numImageBlocks, pagesPerBlock, blkBadMax, dataWords, spareWords, api, busWidth,
-                     dieDevStart, dieImageStart, dieDevEnd, dieImageEnd, devMaxAvailSize, bbMarkOffset) {
-        m_pErasedPage = static_cast<uint8_t*>(ose::heap_alloc(m_BytesPerPage));
-        if (!m_pErasedPage) {
-            BB_RAISE(hosterror::kSetting, "Allocation of erased page Failed.");
-            return;
-        }
-        std::memset(m_pErasedPage, 0xFF, m_BytesPerPage);
-    }
+    using SkipLayout::SkipLayout;
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_MLC3, 0)
 
     // While the host programs, an all-0xFF page is handed over as none on every socket.
@@ -33,7 +21,7 @@ public:
         mode = DATA_MODE_COMMON;
         const uint32_t* op = m_pFlashAPI->OperationGet();
         if (!op || op[0] != kOperationProgram) return;
-        if (!data[0] || std::memcmp(data[0], m_pErasedPage, m_BytesPerPage) != 0) return;
+        if (!data[0] || !m_pErasedPage || std::memcmp(data[0], m_pErasedPage, m_BytesPerPage) != 0) return;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
         dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block), static_cast<int>(page));
     }
@@ -45,7 +33,17 @@ public:
 
 private:
     static constexpr uint32_t kOperationProgram = 3;  // the host's operation code of a program
-    uint8_t* m_pErasedPage = nullptr;
+    // An erased page of the device, data and spare, from the module heap.
+    uint8_t* NewErasedPage() {
+        auto* page = static_cast<uint8_t*>(ose::heap_alloc(m_BytesPerPage));
+        if (!page) {
+            BB_RAISE(hosterror::kSetting, "Allocation of erased page Failed.");
+            return nullptr;
+        }
+        std::memset(page, 0xFF, m_BytesPerPage);
+        return page;
+    }
+    uint8_t* m_pErasedPage = NewErasedPage();  // taken at construction
 };
 
 BB_SCHEME_REGISTER(BBMgr_Skip_MLC3, "Skip bad blocks MLC3", 0x8B, "BBMgr_Skip_MLC3.cpp")
