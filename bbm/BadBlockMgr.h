@@ -245,8 +245,10 @@ protected:
     // After the common checks, for layouts that need more good blocks than N - M leaves: each
     // DUT on which logical `lastLogical`, skipped from `firstBlock`, lies at or past the device
     // end, or has fewer than `tableBlocks` good blocks above it, is failed with the common text
-    // "To many bad blocks on Skt%d, need:%d blocks" (listed + 1) and (6, 1 << s, 0, 1). True
-    // when the host answered 0 for one of them. `failed`, when given, gets the failed DUTs' bits.
+    // "To many bad blocks on Skt%d, need:%d blocks" (listed + 1) and (6, 1 << s, 0, 1), but a DUT
+    // already left out (failed by the common checks, or not in the job) is not reported again.
+    // True when the host answered 0 for one of them. `failed`, when given, gets the bits of
+    // every short DUT, reported or not.
     bool FailSocketsShortOfBlocks(uint32_t lastLogical, uint32_t firstBlock, uint32_t tableBlocks,
                                   uint8_t* failed = nullptr);
     // Good blocks of DUT s in [from, to): the blocks not listed bad there.

@@ -37,14 +37,18 @@ bool BadBlockMgr::FailSocketsShortOfBlocks(uint32_t lastLogical, uint32_t firstB
                                            uint8_t* failed) {
     bool endOperation = false;
     if (failed) *failed = 0;
+    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
+    const uint16_t active = theLM_Phapi.ActiveDUTMaskGet();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const uint32_t last = SkipTranslate(s, lastLogical, firstBlock);
         const bool fits = last < m_NumBlocks && GoodBlocksIn(s, last + 1, m_NumBlocks) >= tableBlocks;
         if (fits) continue;
+        if (failed) *failed = static_cast<uint8_t>(*failed | (1u << s));
+        // A socket already left out (failed by the common checks) is not reported twice.
+        if (!(active & (1u << s))) continue;
         const std::string text =
             strprintf("To many bad blocks on Skt%d, need:%d blocks", static_cast<int>(SocketNumChange(s + 1)),
                       static_cast<int>(m_NumBBListed[s] + 1));
-        if (failed) *failed = static_cast<uint8_t>(*failed | (1u << s));
         if (FailSocket(s, text.c_str())) endOperation = true;
     }
     return endOperation;

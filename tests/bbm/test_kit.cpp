@@ -126,6 +126,24 @@ TEST_F(Kit, AZeroAnswerToAShortSocketEndsThePowerUp) {
     EXPECT_EQ(probe()->GoodBlocksIn(0, 0, 8), 4u);
 }
 
+// DUT 1 holds M listed bad blocks: block 28 is past its end. DUT 3 has one more, failed by
+// the common checks, its list cut to M: past its end too, but it is not reported again.
+TEST_F(Kit, ASocketTheCommonChecksFailedIsNotReportedShortAgain) {
+    powerUpWith({{1, {1, 2, 3, 4}}, {3, {1, 2, 3, 4, 5}}});
+    ASSERT_EQ(d.host.failures().size(), 1u);
+    EXPECT_EQ(d.host.failures()[0].dutMask, 0x8);
+    d.host.clearEventLog();
+    uint8_t failed = 0;
+    EXPECT_FALSE(probe()->FailSocketsShortOfBlocks(28, 0, 0, &failed));
+    EXPECT_EQ(failed, 0xA);
+    ASSERT_EQ(d.host.failures().size(), 2u);
+    EXPECT_EQ(d.host.failures()[1].dutMask, 0x2);
+    EXPECT_EQ(d.host.eventLog(), (std::vector<std::string>{"To many bad blocks on Skt3, need:5 blocks"}));
+    uint32_t phys[4];
+    probe()->SkipTranslateAll(28, phys, 0, failed);
+    EXPECT_EQ(std::vector<uint32_t>(phys, phys + 4), (std::vector<uint32_t>{28, 0xFFFFFFFFu, 28, 0xFFFFFFFFu}));
+}
+
 TEST(HostBuffers, AreGivenBackAndAFailedOneRaisesNamingIt) {
     SchemeDriver d(SchemeGeometry(32, 16, 4, 4, 256, 8, 8));
     {

@@ -44,12 +44,23 @@ const Registered kTreeSchemes[] = {
     {"File System style", 0xB, "..\\BBMgr_FS.cpp"},
     {"Techsonic Mode4 style", 0x35, "..\\BBMgr_MODE4.cpp"},
     {"Techsonic Mode5 style", 0x48, "..\\BBMgr_MODE5.cpp"},
+    {"Magellan Navigation large blocks", 0x96, "..\\BBMgr_Magellan_Nav_Skip.cpp"},
     {"PAN No Map style", 0x7F, "..\\BBMgr_PAN_No_Map.cpp"},
     {"PAN No Map Config style", 0xA9, "..\\BBMgr_PAN_No_Map_Config.cpp"},
+    {"Skip with Atmel BBM Largepage", 0xB5, "..\\BBMgr_Skip_Atmel_Largepage.cpp"},
     {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
+    {"Skip BCH24-EC", 0xFB, "..\\BBMgr_Skip_BCH24EC.cpp"},
     {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
+    {"Skip Bad Blocks for MLC", 0x62, "..\\BBMgr_Skip_MLC.cpp"},
+    {"Skip bad blocks MLC2", 0x8A, "..\\BBMgr_Skip_MLC2.cpp"},
+    {"Skip bad blocks MLC3", 0x8B, "..\\BBMgr_Skip_MLC3.cpp"},
+    {"Skip bad blocks MLC4", 0xB0, "..\\BBMgr_Skip_MLC4.cpp"},
+    {"Skip bad blocks MLC5", 0xBA, "..\\BBMgr_Skip_MLC5.cpp"},
+    {"Skip With Monahans ECC", 0xC0, "..\\BBMgr_Skip_Monahans_ECC.cpp"},
     {"Skip PalmOne", 0x27, "..\\BBMgr_Skip_PalmOne.cpp"},
     {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
+    {"Skip With ReedSolomonECC", 0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC.cpp"},
+    {"Thales Navigation Skip", 0x17, "..\\BBMgr_Thales_Nav_Skip.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.
@@ -157,7 +168,7 @@ TEST_F(Registry, MissingOrUnknownIdentifierIsRefused) {
     } cases[] = {
         {nullptr, false, 0, "Missing parameter: Bad block handling type"},
         {nullptr, true, 0x7, "Unsupported Bad block handling type ID=0x 7"},
-        {nullptr, true, 0xB5, "Unsupported Bad block handling type ID=0xB5"},
+        {nullptr, true, 0xC7, "Unsupported Bad block handling type ID=0xC7"},
         {"My scheme option", false, 0, "Missing parameter: My scheme option"},
         {"My scheme option", true, 0x42, "Unsupported My scheme option ID=0x42"},
     };
