@@ -248,6 +248,9 @@ protected:
     bool FailSocketsShortOfBlocks(uint32_t lastLogical, uint32_t firstBlock, uint32_t tableBlocks);
     // Good blocks of DUT s in [from, to): the blocks not listed bad there.
     uint32_t GoodBlocksIn(int s, uint32_t from, uint32_t to) const;
+    // The common checks of BadBlocksReadNotify; `block0` false passes a listed block 0 over
+    // (for layouts that write block 0 whatever its mark).
+    bool CommonChecks(bool block0);
 
     uint32_t m_NumBlocks;
     uint32_t m_NumImageBlocks;
