@@ -41,6 +41,8 @@ std::vector<std::string> build() {
         "Required good block area: Number of blocks",
         // Scheme "None".
         "Bad Block Marker Offset",
+        // "Skip with Specail Bad Block Mark" 0x3C (with "Bad Block Marker Offset").
+        "Bad Block Mark Masks",
     };
     for (int i = 1; i <= 10; ++i) names.push_back("extra ID: " + std::to_string(i) + "th ID value");
     // Schemes that read options of their own add their names here.

@@ -9,6 +9,7 @@ const std::vector<SchemeRow>& SchemeRows() {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
     };
     return rows;
 }
