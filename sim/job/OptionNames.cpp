@@ -43,6 +43,13 @@ std::vector<std::string> build() {
         "Bad Block Marker Offset",
         // "Skip with Specail Bad Block Mark" 0x3C (with "Bad Block Marker Offset").
         "Bad Block Mark Masks",
+        // "BBM_ReadBack" 0x8C.
+        "BBM RB: Read Bad Blocks",
+        "BBM RB: Move Read Blocks",
+        "BBM RB: Read Chip Blocks From",
+        "BBM RB: Total Read Blocks",
+        "BBM RB: BB Mark Style",
+        "BBM RB: BB Mark Location",
     };
     for (int i = 1; i <= 10; ++i) names.push_back("extra ID: " + std::to_string(i) + "th ID value");
     // Schemes that read options of their own add their names here.

@@ -28,6 +28,7 @@ const Registered kTreeSchemes[] = {
     {"None", 0x0, "..\\BBMgr_None.cpp"},
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
     {"EMP File System for SDKR2A", 0x92, "..\\BBMgr_EMP_SDKR2A.cpp"},
+    {"BBM_ReadBack", 0x8C, "..\\BBMgr_ReadBack.cpp"},
     {"Skip with Specail Bad Block Mark", 0x3C, "..\\BBMgr_Skip_BBMark.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];

@@ -10,6 +10,7 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
         {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
+        {0x8C, {}, {}, {}},  // "BBM_ReadBack"
         {0x92, {}, {}, {}},  // "EMP File System for SDKR2A"
     };
     return rows;
