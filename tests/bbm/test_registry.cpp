@@ -27,9 +27,11 @@ struct Registered {
 const Registered kTreeSchemes[] = {
     {"None", 0x0, "..\\BBMgr_None.cpp"},
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
+    {"Block 0 Only", 0xD1, "..\\BBMgr_Block0Only.cpp"},
     {"EMP File System for SDKR2A", 0x92, "..\\BBMgr_EMP_SDKR2A.cpp"},
     {"BBM_ReadBack", 0x8C, "..\\BBMgr_ReadBack.cpp"},
     {"Skip with Specail Bad Block Mark", 0x3C, "..\\BBMgr_Skip_BBMark.cpp"},
+    {"Skip with Check image ECC", 0xFE, "..\\BBMgr_Skip_with_Check_image_ECC.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.

@@ -4,6 +4,18 @@
 
 namespace toolstest {
 
+namespace {
+
+// Every page of the given logical blocks of the configured device.
+std::vector<std::pair<uint32_t, uint32_t>> PagesOf(std::initializer_list<uint32_t> blocks) {
+    std::vector<std::pair<uint32_t, uint32_t>> pages;
+    for (uint32_t b : blocks)
+        for (uint32_t p = 0; p < 64; ++p) pages.emplace_back(b, p);
+    return pages;
+}
+
+}  // namespace
+
 const std::vector<SchemeRow>& SchemeRows() {
     static const std::vector<SchemeRow> rows = {
         // id    options  refusal of the configured device  differing pages
@@ -12,6 +24,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
         {0x8C, {}, {}, {}},  // "BBM_ReadBack"
         {0x92, {}, {}, {}},  // "EMP File System for SDKR2A"
+        {0xD1, {}, {}, PagesOf({1, 2})},  // "Block 0 Only": the host is told to program block 0 alone
+        {0xFE, {}, {}, {}},  // "Skip with Check image ECC"
     };
     return rows;
 }

@@ -1,0 +1,164 @@
+// The small skip variants: "Block 0 Only" 0xD1 and "Skip with Check
+// image ECC" 0xFE.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "include/AlgorithmTypes.h"
+#include "sim/ose/Kernel.h"
+#include "support/SchemeDriver.h"
+#include "support/SimProgrammer.h"
+
+using testsupport::Blocks;
+using testsupport::ExpectHostError;
+using testsupport::SchemeDriver;
+
+namespace {
+
+constexpr uint32_t kBlock0Only = 0xD1, kCheckImageEcc = 0xFE;
+
+bool debugHas(const std::string& text) { return sim::kernel::debugOutput().find(text) != std::string::npos; }
+
+// --- "Block 0 Only" ---
+
+TEST(Block0Only, FlagsBlock0AloneForProgrammingAndCommitsOnce) {
+    SchemeDriver d(testsupport::TestDevice8Bit());
+    d.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_PROGRAM, 2047, true);
+    d.host.clearCalls();
+    sim::kernel::clearDebugOutput();
+    d.construct(kBlock0Only);
+    EXPECT_TRUE(debugHas("*******StdNand was built at "));
+    std::vector<std::string> want{"BlockAttrSet(1,0,1)"};
+    for (uint32_t b = 1; b <= 2046; ++b) want.push_back("BlockAttrSet(1," + std::to_string(b) + ",0)");
+    want.push_back("BlockAttrCommit()");
+    std::vector<std::string> got;
+    for (const auto& c : d.host.calls())
+        if (c.rfind("BlockAttr", 0) == 0) got.push_back(c);
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(d.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 2047));
+}
+
+// The counts leave the reserve for the bad blocks: with a bad block skipped, the last
+// logical block of min(image, N) would lie past the device end and a full read end with 40.
+TEST(Block0Only, ProgramsBlock0OnlyAndReadsAFullWindowBackOnASocketWithABadBlock) {
+    SchemeDriver d(testsupport::SmallDevice16());  // 64 blocks, M = 4
+    d.setImage(testsupport::PatternImage(64, d.params.m_PagesPerBlock, d.bytesPerPage()));
+    d.setBadBlocks(1, {5});
+    ASSERT_TRUE(d.run(kBlock0Only));
+    EXPECT_EQ(d.scheme()->NumBlocksProgGet(), 60u);
+    EXPECT_EQ(d.scheme()->NumBlocksReadGet(), 60u);
+    for (int s = 0; s < 4; ++s) {
+        ASSERT_EQ(d.device(s).size(), 1u) << s;
+        EXPECT_EQ(d.device(s).begin()->first, 0u) << s;
+    }
+    std::vector<uint8_t> back;
+    ASSERT_NO_THROW(back = d.read(1));
+    ASSERT_EQ(back.size(), 60u * d.blockBytes());
+    const std::vector<uint8_t>& img = d.host.image();
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + d.blockBytes(), img.begin()));
+    EXPECT_TRUE(std::all_of(back.begin() + d.blockBytes(), back.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// --- "Skip with Check image ECC" ---
+
+TEST(CheckImageEcc, Block0StaysInPlaceAndCountsAsSkipped) {
+    SchemeDriver d(testsupport::SmallDevice16());
+    d.setBadBlocks(1, {1});
+    d.setBadBlocks(2, {0});
+    d.setBadBlocks(3, {0, 2});
+    ASSERT_TRUE(d.run(kCheckImageEcc));
+    EXPECT_TRUE(d.host.failures().empty());
+    EXPECT_EQ(d.layout(0)[1], 1u);
+    EXPECT_EQ(d.layout(1)[1], 2u);
+    EXPECT_EQ(d.layout(2)[1], 2u);
+    EXPECT_EQ(d.layout(3)[1], 3u);
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(d.layout(s)[0], 0u) << s;
+    EXPECT_EQ(d.verify(), std::vector<SchemeDriver::Mismatch>{});
+    EXPECT_EQ(d.read(3), d.host.image());
+}
+
+TEST(CheckImageEcc, ABadBlockInTheRequiredGoodAreaFailsTheSocketWithTheCommonText) {
+    SchemeDriver d(testsupport::SmallDevice16());
+    d.host.setOption("Required good block area: Start block", 3);
+    d.host.setOption("Required good block area: Number of blocks", 2);
+    d.setBadBlocks(0, {0, 4});
+    d.setBadBlocks(2, {0});
+    d.construct(kCheckImageEcc);
+    EXPECT_FALSE(d.powerUp());
+    ASSERT_EQ(d.host.failures().size(), 1u);
+    EXPECT_EQ(d.host.failures()[0].dutMask, 0x1);
+    const auto& log = d.host.eventLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Bad block in Required good block area on Skt4"), log.end());
+    for (const auto& l : log) EXPECT_EQ(l.find("Block 0 is bad"), std::string::npos) << l;
+}
+
+// Erase reaches only the blocks the image goes to: what lies past them stays.
+TEST(CheckImageEcc, EraseTouchesOnlyTranslatedBlocks) {
+    SchemeDriver d(testsupport::SmallDevice16());
+    d.setImage(testsupport::PatternImage(20, d.params.m_PagesPerBlock, d.bytesPerPage()));
+    ASSERT_TRUE(d.run(0x0));  // "None" fills blocks 0-19 everywhere
+    d.setImage(testsupport::PatternImage(8, d.params.m_PagesPerBlock, d.bytesPerPage()));
+    for (uint32_t b = 8; b < 64; ++b) d.host.setBlockAttr(FlashProgAPI::BLOCK_ATTR_ERASE, b, false);
+    d.setBadBlocks(1, {3});
+    d.construct(kCheckImageEcc);
+    ASSERT_FALSE(d.powerUp());
+    EXPECT_TRUE(d.scheme()->NeedBBMStyleErase());
+    d.erase();
+    for (uint32_t b = 0; b < 20; ++b) {
+        const bool erasedOn0 = b < 8, erasedOn1 = b < 9 && b != 3;
+        EXPECT_EQ(d.page(0, b, 0) == nullptr, erasedOn0) << "block " << b;
+        EXPECT_EQ(d.page(1, b, 0) == nullptr, erasedOn1) << "block " << b;
+    }
+}
+
+// A factory-bad block 0 is erased and programmed on every socket, as any block 0; the core's
+// own checks then judge what the device shows. Its mark reads back where the image has none,
+// so verify fails that socket; a device whose erase took the mark away is failed by
+// power-down's mark comparison while "Check BB Marker In DataFile" is on.
+TEST(CheckImageEcc, AFactoryBadBlock0IsWrittenAndTheCoresChecksJudgeIt) {
+    struct Case {
+        const char* what;
+        uint32_t checkMarks;
+        bool eraseTakesTheMark, verify;
+        uint32_t failedOp;        // the one failure of DUT 1; 0: none
+        bool inconsistent;        // power-down names block 0 changed
+    } cases[] = {
+        {"verify, marks not checked", 0, false, true, AlgorithmTypes::VERIFY, false},
+        {"verify, marks checked", 1, false, true, AlgorithmTypes::VERIFY, false},
+        {"mark gone, not checked", 0, true, false, 0, false},
+        {"mark gone, checked", 1, true, false, AlgorithmTypes::READ, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SimProgrammer p(testsupport::DeviceShape::Small8());
+        p.host.setOption("Check BB Marker In DataFile", c.checkMarks);
+        p.host.setImage(p.patternImage());
+        sim::NandDevice& dut1 = p.board.nand(1);
+        dut1.setFactoryBad(0, 0, 5);
+        ASSERT_TRUE(p.start(kCheckImageEcc));
+        EXPECT_TRUE(p.host.failures().empty());
+        if (c.eraseTakesTheMark) dut1.setMarkAfterLoads(0, 0, 2048 + 5, 0xFF, dut1.pageLoads(0, 0));
+        ASSERT_EQ(p->Erase(), 0);
+        ASSERT_EQ(p.program(), 0);
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(p.board.nand(s).eraseCount(0), 1u) << s;
+            EXPECT_TRUE(p.board.nand(s).isProgrammed(0, 0)) << s;
+        }
+        if (c.verify) {
+            ASSERT_EQ(p.verify(), 0);
+        }
+        ASSERT_EQ(p->PowerDown(), 0);
+        if (!c.failedOp) {
+            EXPECT_TRUE(p.host.failures().empty());
+        } else {
+            ASSERT_EQ(p.host.failures().size(), 1u);
+            EXPECT_EQ(p.host.failures()[0].op, c.failedOp);
+            EXPECT_EQ(p.host.failures()[0].dutMask, 0x2);
+            EXPECT_EQ(p.host.failures()[0].addr, 0u);
+        }
+        EXPECT_EQ(p.logged("Inconsistent Bad Block Info: Block 0 was 0x2, now it's 0x0\n"), c.inconsistent);
+    }
+}
+
+}  // namespace
