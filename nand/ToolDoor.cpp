@@ -9,6 +9,40 @@
 namespace {
 // The definition the next load builds its algorithm from; null: the configured one.
 const DeviceDefinition* g_deviceOfLoad = nullptr;
+
+// "test-8bit": the configured device's pins, timing and supplies on an 8-bit bus with
+// 2,048 + 64-byte pages.
+class TestDevice {
+public:
+    TestDevice() {
+        const DeviceDefinition& c = ::ConfiguredDevice();
+        parms_ = *c.parms;
+        for (int i = 0; i < 96; ++i) pins_[i] = c.pins[i];
+        params_ = *c.params;
+        params_.NumBlocks = 2048;
+        params_.NumImageBlocks = 2048;
+        params_.PagesPerBlock = 64;
+        params_.BlkBadMax = 40;
+        params_.DataWordsPerPage = 2048;
+        params_.SpareWordsPerPage = 64;
+        const uint32_t blockBytes = params_.PagesPerBlock * (params_.DataWordsPerPage + params_.SpareWordsPerPage);
+        parms_.DeviceID = 0xDA;
+        parms_.DataWidth = 8;
+        parms_.NumSectors = params_.NumBlocks;
+        parms_.DeviceSize = params_.NumBlocks * blockBytes;
+        parms_.BBMarkPos = 0x8000;  // the mark in spare byte 0, as given
+        sects_ = {0, blockBytes - 1, (params_.NumBlocks - 1) * blockBytes, params_.NumBlocks * blockBytes - 1};
+        def_ = {"test-8bit", &parms_, pins_, &sects_, nullptr, &params_, nullptr};
+    }
+    const DeviceDefinition& definition() const { return def_; }
+
+private:
+    DEVPARMS parms_{};
+    DEVPIN pins_[96]{};
+    DEVSECTORS sects_{};
+    StdNandParamsPins params_{};
+    DeviceDefinition def_{};
+};
 }  // namespace
 
 const DeviceDefinition& DeviceOfThisLoad() { return g_deviceOfLoad ? *g_deviceOfLoad : ConfiguredDevice(); }
@@ -33,6 +67,19 @@ namespace tooldoor {
 
 const DeviceDefinition& ConfiguredDevice() { return ::ConfiguredDevice(); }
 
+const DeviceDefinition& TestDevice8Bit() {
+    static const TestDevice d;
+    return d.definition();
+}
+
+std::vector<const DeviceDefinition*> Devices() { return {&ConfiguredDevice(), &TestDevice8Bit()}; }
+
+const DeviceDefinition* DeviceNamed(const std::string& name) {
+    for (const DeviceDefinition* d : Devices())
+        if (name == d->name) return d;
+    return nullptr;
+}
+
 DeviceGeometry GeometryOf(const DeviceDefinition& device) {
     DeviceGeometry g;
     const uint32_t bytesPerWord = device.parms->DataWidth / 8u;
@@ -43,6 +90,9 @@ DeviceGeometry GeometryOf(const DeviceDefinition& device) {
     g.spareBytes = device.params->SpareWordsPerPage * bytesPerWord;
     g.busWidth = device.parms->DataWidth;
     g.maxBadBlocks = device.params->BlkBadMax;
+    g.makerId = device.parms->MakerID;
+    g.deviceId = device.parms->DeviceID;
+    g.twoByteRead = (device.parms->ReadOptions & devflags::kReadTwoByteCmd) != 0;
     return g;
 }
 
@@ -78,6 +128,21 @@ bool SchemeBadBlocks(VxAlgorithm* alg, unsigned dut, BadBlockList& out) {
     out.found = bbm->NumBBFound(s);
     const BadBlockMgr::BadBlkTable* list = bbm->BBList(s);
     for (uint32_t i = 0; list && i < bbm->NumBBListed(s); ++i) out.listed.push_back(list[i].m_BlockNum);
+    return true;
+}
+
+bool SchemeBlockCounts(VxAlgorithm* alg, uint32_t& program, uint32_t& read) {
+    BadBlockMgr* bbm = ToolDoorAccess::SchemeOf(alg);
+    if (!bbm) return false;
+    program = bbm->NumBlocksProgGet();
+    read = bbm->NumBlocksReadGet();
+    return true;
+}
+
+bool SchemeTranslate(VxAlgorithm* alg, uint32_t logical, uint32_t physical[4]) {
+    BadBlockMgr* bbm = ToolDoorAccess::SchemeOf(alg);
+    if (!bbm) return false;
+    bbm->BlockNumTranslate(logical, physical);
     return true;
 }
 

@@ -48,11 +48,19 @@ void SimHost::setBlockAttr(uint32_t kind, uint32_t block, bool on) { attrs_[{kin
 
 ImagePageInfo SimHost::window(uint32_t first, uint32_t count, uint32_t blockBytes, uint32_t srcMode) {
     ImagePageInfo w;
-    uint64_t start = static_cast<uint64_t>(first) * blockBytes;
-    uint64_t end = std::min<uint64_t>(start + static_cast<uint64_t>(count) * blockBytes, image_.size());
-    if (start < image_.size()) {
+    const uint64_t start = static_cast<uint64_t>(first) * blockBytes;
+    const uint64_t held = std::max<uint64_t>(image_.size(), programExtent_);
+    const uint64_t end = std::min<uint64_t>(start + static_cast<uint64_t>(count) * blockBytes, held);
+    if (start < image_.size() && end <= image_.size()) {
         w.beg_data_p = image_.data() + start;
         w.end_data_p = image_.data() + end - 1;
+    } else if (start < end) {
+        // Past the image the host holds erased bytes.
+        windowBuf_.assign(static_cast<std::size_t>(end - start), 0xFF);
+        if (start < image_.size())
+            std::memcpy(windowBuf_.data(), image_.data() + start, static_cast<std::size_t>(image_.size() - start));
+        w.beg_data_p = windowBuf_.data();
+        w.end_data_p = windowBuf_.data() + windowBuf_.size() - 1;
     }
     w.beg_addr = static_cast<uint32_t>(start);
     w.beg_addr_hi = static_cast<uint32_t>(start >> 32);
@@ -115,22 +123,27 @@ uint32_t SimHost::ConfigFlagGet(uint32_t id) {
 
 uint32_t SimHost::SingleSktBaseAddrGet() { return addr::kSingleSkt; }
 
-int SimHost::defaultFailAnswer(const SocketFailure& f) {
-    // Leave the failed sockets out: the controller no longer strobes them.
-    uint32_t reg6 = addr::regIndex(6);
-    uint16_t r = bus::read16(reg6);
-    uint16_t active = static_cast<uint16_t>((r >> 12) & 0xF);
-    uint16_t left = static_cast<uint16_t>(active & ~f.dutMask);
+uint8_t SimHost::liveDuts() const {
+    uint8_t duts = 0;
+    for (unsigned k = 1; k <= 4; ++k)
+        if (socketActive_[k - 1]) duts = static_cast<uint8_t>(duts | 1u << (4 - k));
+    return static_cast<uint8_t>(duts & ~failedDuts_);
+}
+
+int SimHost::leaveOut(const SocketFailure& f) {
     failedDuts_ = static_cast<uint8_t>(failedDuts_ | (f.dutMask & 0xF));
-    bus::write16(reg6, static_cast<uint16_t>((r & 0x0FFF) | (left << 12)));
-    return left != 0 ? 1 : 0;
+    // The controller no longer strobes the failed sockets; one the module has left out for
+    // a moment keeps its state, and the module hands it back itself.
+    const uint32_t reg6 = addr::regIndex(6);
+    bus::write16(reg6, static_cast<uint16_t>(bus::read16(reg6) & ~(failedDuts_ << 12)));
+    return liveDuts() != 0 ? 1 : 0;
 }
 
 int SimHost::SocketFailReport(uint32_t op, uint8_t dutMask, uint32_t addr, uint32_t expected) {
     SocketFailure f{op, dutMask, addr, expected};
     failures_.push_back(f);
     call(fmtCall("SocketFailReport", {op, dutMask, addr, expected}));
-    return failAnswer_ ? failAnswer_(f) : defaultFailAnswer(f);
+    return failAnswer_ ? failAnswer_(f) : leaveOut(f);
 }
 
 int SimHost::BlockAttrGet(uint32_t kind, uint32_t block) {

@@ -43,8 +43,17 @@ public:
     void stopAfterChecks(uint32_t n) { stopAt_ = n ? sysEvtCalls_ + n : 0; }
     uint32_t sysEvtChecks() const { return sysEvtCalls_; }
     // Socket failure answers: by default the host goes on without the failed sockets while
-    // another one is active and answers 0 when none is left.
+    // another one is active and answers 0 when none is left. A scripted answer decides alone;
+    // it may leave the sockets out as the default does (leaveOut).
     void setFailAnswer(std::function<int(const SocketFailure&)> f) { failAnswer_ = std::move(f); }
+    // The default's bookkeeping: the reported sockets are failed for the rest of the job and
+    // taken off the controller's strobes. Answers whether a socket is left: counted from the
+    // host's own socket states, never from the controller's register, where the module may
+    // have left a socket out for a moment.
+    int leaveOut(const SocketFailure& f);
+    // DUT mask of the sockets taking part and not failed (bit i = DUT i = socket 4 - i).
+    uint8_t liveDuts() const;
+    uint8_t failedDuts() const { return failedDuts_; }
     // Buffer failure injection: the n-th BufAlloc call from now answers null.
     void failBufAllocAt(uint32_t n) { bufFailAt_ = bufAllocCalls_ + n; }
     void setWorkSpace(uint32_t bytes) { workSpace_.assign(bytes, 0); }
@@ -58,8 +67,12 @@ public:
     // Host flags per logical block (BlockAttrGet); all set unless cleared.
     void setBlockAttr(uint32_t kind, uint32_t block, bool on);
 
-    // A window over the image of blocks [first, first + count), blockBytes each.
+    // A window over the image of blocks [first, first + count), blockBytes each; cut at the
+    // image end, or past it as erased bytes (0xFF) up to the program extent.
     ImagePageInfo window(uint32_t first, uint32_t count, uint32_t blockBytes, uint32_t srcMode = 1);
+    // Bytes from the image start the program and verify windows may reach: the host holds
+    // erased bytes past the image up to there. The image size it reports does not change.
+    void setProgramExtent(uint64_t bytes) { programExtent_ = bytes; }
     // A read window: a zeroed host buffer that Read fills; readBack() gives it.
     ImagePageInfo readWindow(uint32_t first, uint32_t count, uint32_t blockBytes);
     std::vector<uint8_t>& readBack() { return readBuf_; }
@@ -134,7 +147,6 @@ public:
 
 private:
     void call(const std::string& s) { calls_.push_back(s); }
-    int defaultFailAnswer(const SocketFailure& f);
 
     std::map<std::string, uint32_t> options_;
     std::set<std::string> asked_;
@@ -156,6 +168,8 @@ private:
     std::set<uint32_t> usablePins_;
     std::vector<uint8_t> image_;
     std::vector<uint8_t> readBuf_;
+    uint64_t programExtent_ = 0;
+    std::vector<uint8_t> windowBuf_;  // a window reaching past the image
     std::map<std::pair<uint32_t, uint32_t>, bool> attrs_;
     uint32_t commits_ = 0;
     std::vector<std::string> eventLog_;

@@ -25,6 +25,7 @@ namespace sim::job {
 struct StepResult {
     std::string step;   // "Initialize", "PowerUp", "Erase", ..., "PowerDown"
     int result = 0;
+    uint32_t checks = 0;  // stop checks (SysEvtChk) the module made during it
 };
 
 // An error the module raised through the host.
@@ -36,13 +37,24 @@ struct JobError {
     std::string message;
 };
 
-// One socket named in a socket failure report.
-struct SocketFailed {
-    std::string step;   // the job's step during which it was reported
-    uint32_t op = 0;    // the device operation code reported
-    unsigned socket = 0;
-    uint32_t addr = 0;  // block << 12 | page, as reported
+// A socket failure report as the host got it.
+struct FailureReport {
+    std::string step;    // the job's step during which it was reported
+    uint32_t op = 0;     // the device operation code reported
+    uint8_t dutMask = 0; // bit i = DUT i = socket 4 - i
+    uint32_t addr = 0;   // block << 12 | page; blank check adds the column
     uint32_t expected = 0;
+    std::vector<unsigned> sockets;  // the sockets named, ascending
+    // Blank check: the page and column of the word found not erased, from the device (the
+    // address holds only their sum).
+    std::optional<uint32_t> page, column;
+    bool names(unsigned socket) const;
+};
+
+// A failure the host itself finds in the job, beside the module's answers.
+struct HostFailure {
+    std::string step;
+    std::string text;
 };
 
 struct SocketSummary {
@@ -54,21 +66,33 @@ struct SocketSummary {
     uint32_t badBlocksFound = 0;
 };
 
+// Image blocks holding data that the scheme's program count leaves out.
+struct ImagePastProgram {
+    uint32_t firstBlock = 0;
+    uint32_t blocks = 0;          // how many such blocks
+    uint32_t programBlocks = 0;   // the scheme's program count
+};
+
 struct JobReport {
+    std::string device;                    // the device definition the module was built for
     bool handshake = false;
     bool destroyed = false;
     std::vector<StepResult> steps;
     std::optional<JobError> error;
-    std::vector<SocketFailed> failures;
+    std::vector<FailureReport> failures;
+    std::vector<HostFailure> hostFailures;
+    std::optional<ImagePastProgram> imagePastProgram;
     std::vector<std::string> eventLog;
     std::string debugOutput;
     std::array<SocketSummary, 4> sockets;  // index k - 1 = socket k
+    unsigned readSocket = 0;               // the socket Read was served from; 0: none
     std::vector<uint8_t> readBack;         // what Read delivered, the image's length
-    bool readDone = false;
+    bool readDone = false;                 // a whole read from a socket that did not fail
     int liveBuffersAfter = 0;
     std::vector<std::string> optionsAsked;  // every option name the module asked the host for
 
-    // Every active socket passed, no error, every step answered 0.
+    // Every active socket passed: no error, no failure of the host's, every operation of
+    // the job ran and answered 0, and no report named the socket.
     bool passed() const;
 };
 
@@ -77,6 +101,7 @@ using ProgressFn = std::function<void(const std::string& step, uint32_t done, ui
 
 class Runner {
 public:
+    // The job's device must be one the door lists (std::invalid_argument otherwise).
     explicit Runner(Job job, std::unique_ptr<SocketDevices> devices = makeSocketDevices());
     ~Runner();
     Runner(const Runner&) = delete;
@@ -88,7 +113,7 @@ public:
     const Job& job() const { return job_; }
     const Geometry& geometry() const { return geometry_; }
     const SocketDevices& devices() const { return *devices_; }
-    // Blocks a dump of socket k holds: up to the last block with anything written.
+    // Blocks a dump of socket k holds: up to the last block holding anything, marks included.
     uint32_t dumpBlocks(unsigned socket) const;
     // Socket k's device contents, each page data then spare, blocks [0, dumpBlocks(k)).
     void writeDump(unsigned socket, std::ostream& out) const;

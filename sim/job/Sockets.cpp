@@ -1,5 +1,6 @@
 #include "sim/job/Sockets.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/byteorder.h"
@@ -19,24 +20,42 @@ uint16_t fpgaVersion(FpgaKind k, uint8_t* revision) {
     return 0x0008;
 }
 
+// The devices of a definition's geometry, as they answer.
+NandGeometry nandGeometry(const Geometry& g, bool onChipEcc) {
+    NandGeometry n;
+    const uint32_t bytesPerWord = g.busWidth / 8u;
+    n.blocks = g.blocks;
+    n.pagesPerBlock = g.pagesPerBlock;
+    n.dataWords = g.dataBytes / bytesPerWord;
+    n.spareWords = g.spareBytes / bytesPerWord;
+    n.busWidth = g.busWidth;
+    n.twoByteRead = g.twoByteRead;
+    n.onChipEcc = onChipEcc;
+    n.id = {static_cast<uint8_t>(g.makerId), static_cast<uint8_t>(g.deviceId)};
+    return n;
+}
+
 // The board's four NAND devices, set up from the job.
 class BoardSockets final : public SocketDevices {
 public:
     void setUp(Board& board, const Job& job, const Geometry& geometry) override {
         board_ = &board;
-        pagesPerBlock_ = geometry.pagesPerBlock;
+        geo_ = geometry;
+        board.setGeometry(nandGeometry(geometry, job.onChipEcc));
         uint8_t rev = 0;
         uint16_t v = fpgaVersion(job.fpga, &rev);
-        board.fpga.setVersion(v, rev);
+        board.fpga.setVersion(v, job.fpgaRevision.value_or(rev));
         for (unsigned k = 1; k <= 4; ++k) {
             const SocketSetup& s = job.sockets[k - 1];
             NandDevice& dev = board.nand(static_cast<int>(dutOfSocket(k)));
             dev.setPresent(s.present);
+            load(dev, s.contents);
             // Factory marks sit in the first spare word of the block's first two pages.
             for (uint32_t b : s.badBlocks) {
                 dev.setFactoryBad(b, 0, 0, 0);
                 dev.setFactoryBad(b, 1, 0, 0);
             }
+            for (const Mark& m : s.marks) dev.setMarkAt(m.block, m.page, m.col, m.value);
             for (const Fault& f : s.faults) {
                 switch (f.kind) {
                 case Fault::Kind::ProgramFail: dev.failProgramAt(f.block, f.page); break;
@@ -48,25 +67,52 @@ public:
                     dev.setId(id);
                     break;
                 }
+                case Fault::Kind::NewMark: break;  // shows during the job: addMark
                 }
             }
         }
     }
+    void addMark(unsigned dut, const Mark& m) override {
+        board_->nand(static_cast<int>(dut)).setMarkAt(m.block, m.page, m.col, m.value);
+    }
     bool hasContents() const override { return board_ != nullptr; }
     bool blockWritten(unsigned dut, uint32_t block) const override {
         const NandDevice& dev = board_->nand(static_cast<int>(dut));
-        for (uint32_t p = 0; p < pagesPerBlock_; ++p)
+        if (dev.hasMarks(block)) return true;
+        for (uint32_t p = 0; p < geo_.pagesPerBlock; ++p)
             if (dev.isProgrammed(block, p)) return true;
         return false;
     }
+    uint16_t word(unsigned dut, uint32_t block, uint32_t page, uint32_t col) const override {
+        return board_->nand(static_cast<int>(dut)).word(block, page, col);
+    }
     void readPage(unsigned dut, uint32_t block, uint32_t page, uint8_t* out) const override {
         std::vector<uint16_t> words = board_->nand(static_cast<int>(dut)).page(block, page);
-        for (std::size_t k = 0; k < words.size(); ++k) be::setWord(out, static_cast<uint32_t>(k), words[k]);
+        if (geo_.busWidth == 8) {
+            for (std::size_t k = 0; k < words.size(); ++k) out[k] = static_cast<uint8_t>(words[k]);
+        } else {
+            for (std::size_t k = 0; k < words.size(); ++k) be::setWord(out, static_cast<uint32_t>(k), words[k]);
+        }
     }
 
 private:
+    // An earlier dump as the device's contents: every page that is not erased.
+    void load(NandDevice& dev, const std::vector<uint8_t>& contents) const {
+        const uint32_t pageBytes = geo_.pageBytes();
+        const uint32_t bytesPerWord = geo_.busWidth / 8u;
+        std::vector<uint16_t> words(pageBytes / bytesPerWord);
+        for (std::size_t at = 0, pg = 0; at + pageBytes <= contents.size(); at += pageBytes, ++pg) {
+            const uint8_t* bytes = contents.data() + at;
+            if (std::all_of(bytes, bytes + pageBytes, [](uint8_t b) { return b == 0xFF; })) continue;
+            for (uint32_t k = 0; k < words.size(); ++k)
+                words[k] = bytesPerWord == 1 ? bytes[k] : be::word(bytes, k);
+            dev.loadPage(static_cast<uint32_t>(pg / geo_.pagesPerBlock), static_cast<uint32_t>(pg % geo_.pagesPerBlock),
+                         words);
+        }
+    }
+
     Board* board_ = nullptr;
-    uint32_t pagesPerBlock_ = 0;
+    Geometry geo_;
 };
 
 }  // namespace

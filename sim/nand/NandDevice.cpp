@@ -400,6 +400,9 @@ void NandDevice::erase() {
         fail_ = true;
         return;
     }
+    // The erase sets every cell, a factory mark's too.
+    const uint32_t first = block * geo_.pagesPerBlock;
+    marks_.erase(marks_.lower_bound(first), marks_.lower_bound(first + geo_.pagesPerBlock));
     Block* b = blocks_[block].get();
     if (!b) return;
     for (uint32_t p = 0; p < geo_.pagesPerBlock; ++p) {
@@ -497,6 +500,12 @@ void NandDevice::setMarkAt(uint32_t block, uint32_t pg, uint32_t col, uint16_t v
 void NandDevice::clearMarks() {
     marks_.clear();
     lateMarks_.clear();
+}
+
+bool NandDevice::hasMarks(uint32_t block) const {
+    if (block >= geo_.blocks) return false;
+    const uint32_t first = block * geo_.pagesPerBlock;
+    return marks_.lower_bound(first) != marks_.lower_bound(first + geo_.pagesPerBlock);
 }
 
 void NandDevice::addBitFlip(uint32_t block, uint32_t pg, uint32_t col, uint16_t mask) {

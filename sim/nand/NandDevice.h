@@ -96,11 +96,14 @@ public:
     // Direct load of a page's contents, as if programmed (counts one program).
     void loadPage(uint32_t block, uint32_t page, const std::vector<uint16_t>& words);
     // Factory bad-block mark: the word at spare position `spareWord` of the page reads `value`
-    // (ANDed with what is programmed there); erase does not remove it.
+    // (ANDed with what is programmed there). An erase of the block clears it, as on a real
+    // device; a block that must keep failing is given an erase failure.
     void setFactoryBad(uint32_t block, uint32_t page, uint32_t spareWord, uint16_t value = 0);
     // The same at any column of the page.
     void setMarkAt(uint32_t block, uint32_t page, uint32_t col, uint16_t value);
     void clearMarks();
+    // Whether a mark (set, or appeared since) shows in a page of the block.
+    bool hasMarks(uint32_t block) const;
 
     // --- injection ---
     // The program of the page (page ~0u: any page of the block) reports fail and changes nothing.

@@ -29,11 +29,36 @@ TEST(DriverDevices, NamedDevicesAreTheConfiguredAndTheTestDevice) {
         EXPECT_EQ(configured.params.m_BlkBadMax, g.maxBadBlocks);
         EXPECT_EQ(configured.bytesPerPage(), g.pageBytes());
     }
+    // The test device is the one a job names "test-8bit".
+    const tooldoor::DeviceGeometry t = tooldoor::GeometryOf(tooldoor::TestDevice8Bit());
     SchemeDriver test8(TestDevice8Bit());
     EXPECT_EQ(test8.params.m_BusWidth, 8);
     EXPECT_EQ(test8.bytesPerPage(), 2048u + 64u);
     EXPECT_EQ(test8.params.m_NumBlocks * test8.params.m_PagesPerBlock, 2048u * 64u);
+    EXPECT_EQ(test8.params.m_BlkBadMax, 40u);
+    EXPECT_EQ(test8.params.m_NumBlocks, t.blocks);
+    EXPECT_EQ(test8.bytesPerPage(), t.pageBytes());
     EXPECT_EQ(test8.imageBlocks(), 8u);
+}
+
+// A block the scheme flags past the image (a table block) is in the host's windows, as
+// erased bytes the scheme may fill.
+TEST(DriverLayouts, ABlockFlaggedPastTheImageIsProgrammedFromErasedBytes) {
+    SchemeDriver d(SmallDevice16());
+    StandIn::knobs().flagForProgram = {20};
+    StandIn::knobs().perSocket[{20, 1}].edit = [](int dut, uint8_t* page, uint32_t) {
+        page[0] = static_cast<uint8_t>(dut);
+    };
+    ASSERT_TRUE(d.run(StandIn::kId));
+    for (int s = 0; s < 4; ++s) {
+        ASSERT_NE(d.page(s, 20, 1), nullptr) << "DUT " << s;
+        SchemeDriver::Page want(d.bytesPerPage(), 0xFF);
+        want[0] = static_cast<uint8_t>(s);
+        EXPECT_EQ(*d.page(s, 20, 1), want);
+        EXPECT_EQ(d.bytes(s, 20, 0), SchemeDriver::Page(d.bytesPerPage(), 0xFF));
+        EXPECT_EQ(d.page(s, 19, 0), nullptr);
+    }
+    EXPECT_TRUE(d.verify().empty());
 }
 
 // A skip layout in a few lines: where each image block went on each socket.

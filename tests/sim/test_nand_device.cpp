@@ -301,13 +301,15 @@ TEST(NandDevice, EmptySocketAnswersAllOnesAndTakesNoCycle) {
     EXPECT_TRUE(d.commandsSeen().empty());
 }
 
-TEST(NandDevice, FactoryMarksSurviveEraseProgramAndPowerCycles) {
+TEST(NandDevice, FactoryMarksSurviveProgramAndPowerCyclesAndAnEraseClearsThem) {
     NandDevice d(NandGeometry::small16());
     Driver drv{d};
     d.setFactoryBad(3, 0, 0, 0x0000);
     d.setFactoryBad(3, 1, 5, 0x00FF);
+    d.setFactoryBad(4, 0, 0, 0x0000);
     EXPECT_EQ(drv.read(3, 0, 1024, 2), (std::vector<uint16_t>{0x0000, 0xFFFF}));
-    drv.erase(3);
+    EXPECT_TRUE(d.hasMarks(3));
+    EXPECT_FALSE(d.hasMarks(2));
     d.powerOff();
     EXPECT_EQ(drv.readId(1)[0], 0xFFFF);  // unpowered: nothing answers
     d.powerOn();
@@ -317,6 +319,19 @@ TEST(NandDevice, FactoryMarksSurviveEraseProgramAndPowerCycles) {
     EXPECT_FALSE(d.isProgrammed(3, 0));
     drv.program(3, 1, {0x0F0F}, 1029);
     EXPECT_EQ(d.word(3, 1, 1029), 0x000F);
+    // The erase sets every cell of the block, the marks' too; the next block keeps its mark.
+    drv.erase(3);
+    EXPECT_EQ(drv.status() & 0x01, 0);
+    EXPECT_FALSE(d.hasMarks(3));
+    EXPECT_EQ(drv.read(3, 0, 1024, 1)[0], 0xFFFF);
+    EXPECT_EQ(d.word(3, 1, 1029), 0xFFFF);
+    EXPECT_TRUE(d.hasMarks(4));
+    EXPECT_EQ(d.word(4, 0, 1024), 0x0000);
+    // A block whose erase fails keeps its mark.
+    d.failEraseAt(4);
+    drv.erase(4);
+    EXPECT_EQ(drv.status() & 0x01, 1);
+    EXPECT_EQ(d.word(4, 0, 1024), 0x0000);
 }
 
 TEST(NandDevice, MarkAppearsOnlyAfterTheGivenNumberOfPageLoads) {

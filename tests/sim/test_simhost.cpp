@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bus.h"
+#include "sim/board/AddressMap.h"
 #include "sim/board/Board.h"
 #include "sim/host/SimHost.h"
 
@@ -76,6 +78,23 @@ TEST_F(HostOnBoard, DefaultFailureAnswerLeavesTheSocketOut) {
     EXPECT_EQ(host.failures()[0].addr, 0x1040u);
     EXPECT_EQ(host.failures()[0].expected, 0xA5u);
     EXPECT_EQ(host.calls().front(), "SocketFailReport(3,2,4160,165)");
+}
+
+// The module leaves a socket out of the controller's mask for a moment (a bad block's
+// erase); a failure of another socket then must not count that one as gone.
+TEST_F(HostOnBoard, SocketsLeftAreCountedFromTheHostsOwnStates) {
+    host.setSocketActive(1, false);
+    host.setSocketActive(2, false);
+    bus::write16(sim::addr::regIndex(6), 0x3000);       // sockets 3 and 4 (DUTs 1 and 0)
+    api.DutStateSet(FlashProgAPI::SKT_STATE_LEFT_OUT, 3);  // the module's moment
+    EXPECT_EQ(board.fpga.activeDutMask(), 0x1);
+    EXPECT_EQ(api.SocketFailReport(2, 0x1, 7u << 12, 0), 1);  // socket 3 is still there
+    EXPECT_EQ(host.liveDuts(), 0x2);
+    EXPECT_EQ(board.fpga.activeDutMask(), 0x0);
+    api.DutStateSet(FlashProgAPI::SKT_STATE_ACTIVE, 3);   // handed back, the failed one stays out
+    EXPECT_EQ(board.fpga.activeDutMask(), 0x2);
+    EXPECT_EQ(api.SocketFailReport(3, 0x2, 0, 0), 0);      // now none is left
+    EXPECT_EQ(host.liveDuts(), 0x0);
 }
 
 TEST_F(HostOnBoard, ScriptedFailureAnswer) {
@@ -186,6 +205,19 @@ TEST_F(Host, ImageAndWindows) {
     EXPECT_EQ(w.end_data_p - w.beg_data_p, 47);
     ImagePageInfo tail = host.window(9, 4, 16);  // cut at the image end
     EXPECT_EQ(tail.end_data_p - tail.beg_data_p, 15);
+
+    // Up to the program extent the windows reach past the image as erased bytes; the
+    // image and its size stay as they were.
+    host.setProgramExtent(12 * 16);
+    ImagePageInfo past = host.window(9, 3, 16);
+    ASSERT_EQ(past.end_data_p - past.beg_data_p, 47);
+    EXPECT_EQ(past.beg_data_p[15], 159);
+    EXPECT_EQ(past.beg_data_p[16], 0xFF);
+    EXPECT_EQ(past.beg_data_p[47], 0xFF);
+    ImagePageInfo beyond = host.window(11, 4, 16);  // cut at the extent
+    EXPECT_EQ(beyond.end_data_p - beyond.beg_data_p, 15);
+    EXPECT_EQ(host.image().size(), 160u);
+    EXPECT_STREQ(api.InfoStringGet(FlashProgAPI::INFO_IMAGE_SIZE), "160");
 
     uint8_t buf[8] = {};
     uint8_t* p = buf;

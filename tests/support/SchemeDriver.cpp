@@ -61,7 +61,12 @@ DriverDevice ConfiguredDevice() {
                  static_cast<uint8_t>(g.busWidth), 8);
 }
 
-DriverDevice TestDevice8Bit() { return named(2048, 64, 40, 2048, 64, 8, 8); }
+// The test device a job names "test-8bit", from its definition.
+DriverDevice TestDevice8Bit() {
+    const tooldoor::DeviceGeometry g = tooldoor::GeometryOf(tooldoor::TestDevice8Bit());
+    return named(g.blocks, g.pagesPerBlock, g.maxBadBlocks, g.dataBytes, g.spareBytes, static_cast<uint8_t>(g.busWidth),
+                 8);
+}
 
 DriverDevice SmallDevice16() { return named(64, 8, 4, 256, 8, 16, 16); }
 
@@ -127,6 +132,7 @@ void SchemeDriver::setActive(uint8_t dutMask) {
     const uint32_t reg6 = sim::addr::regIndex(6);
     const uint16_t r = bus::read16(reg6);
     bus::write16(reg6, static_cast<uint16_t>((r & 0x0FFF) | ((dutMask & 0xF) << 12)));
+    for (unsigned k = 1; k <= 4; ++k) host.setSocketActive(k, (dutMask >> (4 - k)) & 1);
 }
 
 void SchemeDriver::setBadBlocks(int dut, std::vector<uint32_t> blocks) {
@@ -379,7 +385,15 @@ SchemeDriver::SchemePage SchemeDriver::pageOf(uint32_t block, uint32_t pg, Image
 }
 
 void SchemeDriver::walkFlagged(const std::function<void(ImagePageInfo&, uint32_t, const uint32_t*)>& f) {
-    const uint32_t total = scheme_->NumBlocksProgGet();
+    // The host's windows reach the highest block it flags, past the image as erased bytes.
+    uint32_t end = imageBlocks();
+    for (uint32_t b = params.m_NumBlocks; b > end; --b)
+        if (host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b - 1)) {
+            end = b;
+            break;
+        }
+    host.setProgramExtent(uint64_t{end} * blockBytes());
+    const uint32_t total = std::min(scheme_->NumBlocksProgGet(), end);
     const uint32_t step = windowBlocks ? windowBlocks : std::max<uint32_t>(total, 1);
     for (uint32_t first = 0; first < total; first += step) {
         const uint32_t count = std::min(step, total - first);

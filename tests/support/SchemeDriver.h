@@ -161,8 +161,9 @@ private:
         const uint8_t* of(int dut) const { return mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[dut]; }
     };
     SchemePage pageOf(uint32_t block, uint32_t page, ImagePageInfo& window);
-    // Each logical block below NumBlocksProgGet that the host flags, in the host's windows:
-    // the window, the block and its translation.
+    // Each logical block below NumBlocksProgGet that the host flags, in the host's windows
+    // (they reach the highest flagged block, past the image as erased bytes): the window,
+    // the block and its translation.
     void walkFlagged(const std::function<void(ImagePageInfo&, uint32_t, const uint32_t*)>& f);
     void scanMarks();
     void readMarkPages();

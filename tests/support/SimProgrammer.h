@@ -97,7 +97,8 @@ public:
     // DUT `dut` as the single-socket port's source: the read of blocks [first, first + count)
     // in windows of `windowBlocks`; `result` the first answer not 0.
     std::vector<uint8_t> readAll(int dut, uint32_t first, uint32_t count, uint32_t windowBlocks, int* result);
-    // The active-DUT register, as the host sets it at the start of a job.
+    // The active-DUT register and the host's socket states, as the host sets them at the
+    // start of a job.
     void setActiveDuts(uint8_t mask);
 
     // --- what the host saw ---

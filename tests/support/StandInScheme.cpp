@@ -35,6 +35,12 @@ void StandIn::reset() {
     record() = Record{};
 }
 
+void StandIn::Initialize() {
+    BadBlockMgr::Initialize();
+    uint8_t* ws = nullptr;
+    record().workSpaceBytes = m_pFlashAPI->WorkSpaceGet(ws);
+}
+
 void StandIn::BlockNumTranslate(uint32_t logical, uint32_t* physical) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         auto it = knobs().physical.find({s, logical});
@@ -92,6 +98,12 @@ void StandIn::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, Ima
 int StandIn::ReportBackBadBlock(uint8_t* table) {
     record().table.assign(table, table + m_NumBlocks);
     return 0;
+}
+
+bool StandIn::BadBlocksReadNotify() {
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    for (uint32_t b : knobs().flagForProgram) m_pFlashAPI->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, 1);
+    return false;
 }
 
 int StandIn::GetBlocksToMarkBad(int* counts, uint32_t** lists, uint8_t* page, int* pages) {

@@ -74,6 +74,8 @@ public:
         int errorBitsPerSector = -1;
         int errorBitsPerBlock = -1;
         std::set<uint32_t> onChipEccBlocks;      // QueryExpOnChipECCState answers 15 for these
+        // --- the host's flags ---
+        std::vector<uint32_t> flagForProgram;    // logical blocks power-up flags, past the image too
     };
 
     struct Record {
@@ -83,6 +85,7 @@ public:
         std::vector<uint8_t> table;              // the bad-block table ReportBackBadBlock was handed
         int newImageDataNotifies = 0;
         std::vector<uint32_t> windowBytes;       // bytes of each window PageDataGet was given
+        int64_t workSpaceBytes = -1;             // the host's work space at Initialize
     };
 
     static Knobs& knobs();
@@ -93,6 +96,7 @@ public:
     using BadBlockMgr::BadBlockMgr;
     BB_SCHEME_CONSTRUCT(StandIn, knobs().markOffset)
 
+    void Initialize() override;
     void BlockNumTranslate(uint32_t logical, uint32_t* physical) override;
     uint32_t NumBlocksProgGet() override;
     uint32_t NumBlocksReadGet() override;
@@ -100,6 +104,7 @@ public:
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
     void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) override;
     int ReportBackBadBlock(uint8_t* table) override;
+    bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override { ++record().newImageDataNotifies; }
     int GetBlocksToMarkBad(int* counts, uint32_t** lists, uint8_t* page, int* pages) override;
     bool FillBadBlocksWithZeros() override { return knobs().fillWithZeros; }

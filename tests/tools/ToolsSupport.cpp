@@ -60,4 +60,19 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::vector<uint8_t> dumpOf(const sim::job::Runner& runner, unsigned socket) {
+    std::ostringstream os;
+    runner.writeDump(socket, os);
+    const std::string s = os.str();
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> blockOf(const std::vector<uint8_t>& bytes, uint32_t block, const sim::job::Geometry& g) {
+    const std::size_t bb = static_cast<std::size_t>(g.blockBytes());
+    std::vector<uint8_t> out(bb, 0xFF);
+    const std::size_t from = static_cast<std::size_t>(block) * bb;
+    for (std::size_t i = 0; i < bb && from + i < bytes.size(); ++i) out[i] = bytes[from + i];
+    return out;
+}
+
 }  // namespace toolstest

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/job/Runner.h"
+
 namespace toolstest {
 
 // A fresh folder under the test's temporary folder, removed at the end.
@@ -27,5 +29,10 @@ struct Run {
 Run nandprog(const std::vector<std::string>& args);
 
 std::vector<uint8_t> readFile(const std::string& path);
+
+// Socket k's dump after the runner's job.
+std::vector<uint8_t> dumpOf(const sim::job::Runner& runner, unsigned socket);
+// Block b of a dump or an image of that geometry; erased bytes where it holds none.
+std::vector<uint8_t> blockOf(const std::vector<uint8_t>& bytes, uint32_t block, const sim::job::Geometry& g);
 
 }  // namespace toolstest

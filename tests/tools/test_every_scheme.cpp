@@ -1,7 +1,7 @@
 // Every scheme the module carries, in one whole job: on the configured device a scheme that
 // fits programs, verifies and reads the image back on every socket (but for the pages its
-// row names); one that refuses the configured device does so as its row says, and runs on
-// the test device. A scheme without a row fails here.
+// row names); one that refuses the configured device does so as its row says, and runs whole
+// on the test device "test-8bit". A scheme without a row fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <ostream>
 
 #include "SchemeRows.h"
+#include "include/ResultCodes.h"
+#include "support/StandInScheme.h"
 #include "sim/job/OptionNames.h"
 #include "sim/job/Runner.h"
 #include "support/SchemeDriver.h"
@@ -47,41 +49,86 @@ sim::job::JobReport runWhole(const sim::job::Job& job) {
 
 class EveryScheme : public ::testing::TestWithParam<tooldoor::SchemeEntry> {};
 
-TEST_P(EveryScheme, RunsAWholeJobAsItsRowSays) {
-    const auto& scheme = GetParam();
-    const SchemeRow* row = toolstest::RowOf(scheme.id);
-    ASSERT_NE(row, nullptr) << "scheme " << hexId(scheme.id) << " \"" << scheme.name << "\" (" << scheme.source
-                            << ") has no row in tests/tools/SchemeRows.cpp: add one";
+// The scheme's whole job on `device` (empty: the configured one): it passes, and the read-back
+// is the image but where the row says it differs.
+void ExpectAWholeJob(const tooldoor::SchemeEntry& scheme, const SchemeRow& row, const std::string& device) {
+    const sim::job::Geometry g = tooldoor::GeometryOf(*sim::job::deviceOfJob(device));
     sim::job::Job j;
-    j.image = nandprog::generatedImage(3);
-    j.options = row->options;
+    j.device = device;
+    j.image = nandprog::generatedImage(3, g);
+    j.options = row.options;
     j.options["Bad block handling type"] = scheme.id;
     j.operations = {Op::Erase, Op::Program, Op::Verify, Op::Read};
     const sim::job::JobReport rep = runWhole(j);
-    if (row->refusesConfigured.code) {
-        ASSERT_TRUE(rep.error) << scheme.name;
-        EXPECT_EQ(rep.error->step, row->refusesConfigured.step);
-        EXPECT_EQ(rep.error->code, row->refusesConfigured.code);
-        EXPECT_EQ(rep.error->message, row->refusesConfigured.text);
-        ADD_FAILURE() << scheme.name << " runs whole on the test device, which the simulation does not carry yet";
-        return;
-    }
-    EXPECT_FALSE(rep.error) << rep.error->code << ": " << rep.error->message;
-    EXPECT_TRUE(rep.passed()) << scheme.name;
+    ASSERT_FALSE(rep.error) << scheme.name << " on " << rep.device << ": " << rep.error->code << ": "
+                            << rep.error->message;
+    EXPECT_TRUE(rep.passed()) << scheme.name << " on " << rep.device;
     ASSERT_TRUE(rep.readDone);
-    // The read-back is the image, but where the scheme's own layout differs by design.
     std::vector<uint8_t> want = j.image;
     std::vector<uint8_t> got = rep.readBack;
     ASSERT_EQ(got.size(), want.size());
-    const sim::job::Geometry g = sim::job::moduleGeometry();
-    for (auto [block, page] : row->differingPages) {
+    for (auto [block, page] : row.differingPages) {
         auto [from, to] = pageRange(g, block, page);
         EXPECT_FALSE(std::equal(got.begin() + from, got.begin() + to, want.begin() + from))
             << "block " << block << " page " << page << " reads as the image";
         std::fill(got.begin() + from, got.begin() + to, 0);
         std::fill(want.begin() + from, want.begin() + to, 0);
     }
-    EXPECT_TRUE(got == want) << scheme.name;
+    EXPECT_TRUE(got == want) << scheme.name << " on " << rep.device;
+}
+
+// On the configured device; a scheme that refuses it does so as its row says, then runs
+// whole on the test device.
+void ExpectTheRowsWholeJob(const tooldoor::SchemeEntry& scheme, const SchemeRow& row) {
+    if (!row.refusesConfigured.code) {
+        ExpectAWholeJob(scheme, row, "");
+        return;
+    }
+    sim::job::Job j;
+    j.image = nandprog::generatedImage(3);
+    j.options = row.options;
+    j.options["Bad block handling type"] = scheme.id;
+    j.operations = {Op::Erase, Op::Program, Op::Verify, Op::Read};
+    const sim::job::JobReport rep = runWhole(j);
+    ASSERT_TRUE(rep.error) << scheme.name << " does not refuse the configured device";
+    EXPECT_EQ(rep.error->step, row.refusesConfigured.step);
+    EXPECT_EQ(rep.error->code, row.refusesConfigured.code);
+    EXPECT_EQ(rep.error->message, row.refusesConfigured.text);
+    ExpectAWholeJob(scheme, row, tooldoor::TestDevice8Bit().name);
+}
+
+TEST_P(EveryScheme, RunsAWholeJobAsItsRowSays) {
+    const auto& scheme = GetParam();
+    const SchemeRow* row = toolstest::RowOf(scheme.id);
+    ASSERT_NE(row, nullptr) << "scheme " << hexId(scheme.id) << " \"" << scheme.name << "\" (" << scheme.source
+                            << ") has no row in tests/tools/SchemeRows.cpp: add one";
+    ExpectTheRowsWholeJob(scheme, *row);
+}
+
+// A byte-oriented scheme of the kit that refuses a 16-bit device, as the rows of such schemes
+// will say.
+class OnlyEightBit : public testsupport::StandIn {
+public:
+    using StandIn::StandIn;
+    BB_SCHEME_CONSTRUCT(OnlyEightBit, 0)
+    void Initialize() override {
+        if (m_BusWidth != 8) BB_RAISE(hosterror::kUnsupported, "Only 8 bit devices supported by this BBM");
+        StandIn::Initialize();
+    }
+};
+
+TEST(EverySchemeRow, ARowThatRefusesTheConfiguredDeviceRunsWholeOnTheTestDevice) {
+    testsupport::StandIn::reset();
+    testsupport::ExtraRegistration::Entry e;
+    e.id = 0xFFF1;
+    e.name = "Only 8 bit";
+    e.construct = &OnlyEightBit::Construct;
+    testsupport::ExtraRegistration reg(e);
+    SchemeRow row;
+    row.id = e.id;
+    row.refusesConfigured = {"Initialize", hosterror::kUnsupported, "Only 8 bit devices supported by this BBM"};
+    ExpectTheRowsWholeJob({e.id, e.name, e.source}, row);
+    testsupport::StandIn::reset();
 }
 
 // Every option a scheme asks the host for at its Initialize is one a job file may give.

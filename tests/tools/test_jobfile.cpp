@@ -2,6 +2,8 @@
 // exit 2, a message naming the file, line and key, nothing run and nothing written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "ToolsSupport.h"
@@ -76,12 +78,89 @@ faults = [
     EXPECT_EQ(s3.faults[3].id, (std::vector<uint16_t>{0xAD, 0xBB}));
 }
 
+TEST_F(JobFileTest, TheDeviceMarksContentsAndTheHostsAnswersReachTheRunner) {
+    scratch.write("earlier.bin", std::vector<uint8_t>(2 * 2112, 0x33));  // two pages of the test device
+    std::string path = scratch.write("job.toml", R"(
+device = "test-8bit"
+operations = ["erase", "blank_check"]
+sockets = [2, 3]
+read_socket = 3
+fpga = "speed-up"
+fpga_revision = 5
+on_chip_ecc = true
+on_fail = { program = "end", verify = "continue" }
+stop_after_checks = { erase = 7 }
+job_type = 2
+program_blocks = [0, 1, 0x7FF]
+skip_blocks = [1]
+work_space = 4096
+
+[socket.2]
+bad_marks = [{ block = 3, page = 1, spare = 5, value = 0x0F }, { block = 4, page = 0, word = 12 }]
+faults = [{ kind = "new_mark", block = 9, page = 1, spare = 0, after = "program" },
+          { kind = "new_mark", block = 10, page = 0, word = 2048, value = 0xF0 },
+          { kind = "bit_flip", block = 4, page = 2, word = 2111, bits = 0x81 }]
+contents = "earlier.bin"
+on_fail = "end"
+)");
+    sim::job::Job j = nandprog::loadJobFile(path);
+    EXPECT_EQ(j.device, "test-8bit");
+    EXPECT_TRUE(j.image.empty());
+    EXPECT_EQ(j.activeSockets, 0x06);
+    EXPECT_EQ(j.readSocket, 3u);
+    EXPECT_EQ(j.fpga, FpgaKind::SpeedUp);
+    EXPECT_EQ(j.fpgaRevision, std::optional<uint8_t>(5));
+    EXPECT_TRUE(j.onChipEcc);
+    EXPECT_EQ(j.onFail.all, sim::job::Answer::Unset);
+    EXPECT_EQ(j.onFail.at("Program"), sim::job::Answer::End);
+    EXPECT_EQ(j.onFail.at("Verify"), sim::job::Answer::Continue);
+    EXPECT_EQ(j.onFail.at("Erase"), sim::job::Answer::Unset);
+    EXPECT_EQ(j.stopAfterChecks, std::optional<uint32_t>(7));
+    EXPECT_EQ(j.stopStep, "Erase");
+    EXPECT_EQ(j.jobType, 2u);
+    EXPECT_EQ(j.programBlocks, (std::optional<std::vector<uint32_t>>{{0, 1, 2047}}));
+    EXPECT_EQ(j.skipBlocks, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(j.workSpace, std::optional<uint32_t>(4096));
+    const auto& s2 = j.sockets[1];
+    ASSERT_EQ(s2.marks.size(), 2u);
+    // Spare places count from the spare area, bytes on the 8-bit device; words from the page.
+    EXPECT_EQ(s2.marks[0].block, 3u);
+    EXPECT_EQ(s2.marks[0].page, 1u);
+    EXPECT_EQ(s2.marks[0].col, 2048u + 5);
+    EXPECT_EQ(s2.marks[0].value, 0x0F);
+    EXPECT_EQ(s2.marks[1].col, 12u);
+    EXPECT_EQ(s2.marks[1].value, 0x00);
+    ASSERT_EQ(s2.faults.size(), 3u);
+    EXPECT_EQ(s2.faults[0].kind, Fault::Kind::NewMark);
+    EXPECT_EQ(s2.faults[0].word, 2048u);
+    EXPECT_EQ(s2.faults[0].after, "Program");
+    EXPECT_EQ(s2.faults[1].after, "PowerUp");  // after power-up unless given
+    EXPECT_EQ(s2.faults[1].value, 0xF0);
+    EXPECT_EQ(s2.faults[2].bits, 0x81);
+    EXPECT_EQ(s2.contents, std::vector<uint8_t>(2 * 2112, 0x33));
+    EXPECT_EQ(s2.onFail.all, sim::job::Answer::End);
+    EXPECT_TRUE(j.sockets[0].contents.empty());
+}
+
+TEST_F(JobFileTest, AStopCountOverTheWholeJobNamesNoStep) {
+    sim::job::Job j = nandprog::loadJobFile(
+        scratch.write("job.toml", "image = \"image.bin\"\noperations = [\"program\"]\nstop_after_checks = 0\n"));
+    EXPECT_EQ(j.stopAfterChecks, std::optional<uint32_t>(0));
+    EXPECT_EQ(j.stopStep, "");
+}
+
 TEST_F(JobFileTest, DefaultsAreAllSocketsTheStandardControllerAndSixtyFourBlockWindows) {
     sim::job::Job j = nandprog::loadJobFile(scratch.write("job.toml", "image = \"image.bin\"\noperations = [\"program\"]\n"));
     EXPECT_EQ(j.activeSockets, 0x0F);
     EXPECT_EQ(j.fpga, FpgaKind::Standard);
     EXPECT_EQ(j.windowBlocks, 64u);
     EXPECT_TRUE(j.options.empty());
+    EXPECT_EQ(j.device, "");
+    EXPECT_EQ(j.readSocket, 0u);
+    EXPECT_EQ(j.jobType, 1u);
+    EXPECT_FALSE(j.workSpace || j.fpgaRevision || j.stopAfterChecks || j.programBlocks);
+    EXPECT_FALSE(j.onChipEcc);
+    EXPECT_EQ(j.onFail.at("Program"), sim::job::Answer::Unset);
 }
 
 TEST_F(JobFileTest, AnImagePathIsTakenFromTheJobFilesFolder) {
@@ -139,6 +218,76 @@ const BadCase kBadCases[] = {
     {"NoOperation", "image = \"image.bin\"\noperations = []\n", 2, "operations", "no operation", true},
     {"UnknownFpga", "fpga = \"turbo\"\n", 3, "fpga", "unknown FPGA kind"},
     {"WindowZero", "window_blocks = 0\n", 3, "window_blocks", "out of 1-2048"},
+    // The device and the host's answers.
+    {"UnknownDevice", "device = \"test-16bit\"\n", 3, "device",
+     "unknown device 'test-16bit' (HYN_H9DA2GH1GHAMBR_FBGA137, test-8bit"},
+    {"DeviceNotText", "device = 8\n", 3, "device", "expected a text"},
+    {"ReadSocketInactive", "sockets = [1, 2]\nread_socket = 3\n", 4, "read_socket", "socket 3 is not active"},
+    {"ReadSocketFive", "read_socket = 5\n", 3, "read_socket", "5 is out of 1-4"},
+    {"OnFailUnknownAnswer", "on_fail = \"retry\"\n", 3, "on_fail", "unknown answer 'retry' (continue, end)"},
+    {"OnFailNumber", "on_fail = 1\n", 3, "on_fail", "expected \"continue\", \"end\" or a table of them by step"},
+    {"OnFailUnknownStep", "[on_fail]\nformat = \"end\"\n", 4, "on_fail.format",
+     "unknown step 'format' (power_up, erase"},
+    {"SocketOnFailUnknownAnswer", "[socket.2]\non_fail = { program = \"stop\" }\n", 4, "socket.2.on_fail.program",
+     "unknown answer 'stop'"},
+    {"StopNegative", "stop_after_checks = -1\n", 3, "stop_after_checks", "out of 0-4294967294"},
+    {"StopTwoSteps", "stop_after_checks = { erase = 1, program = 2 }\n", 3, "stop_after_checks", "expected one step"},
+    {"StopUnknownStep", "stop_after_checks = { format = 1 }\n", 3, "stop_after_checks.format", "unknown step"},
+    {"JobTypeText", "job_type = \"program\"\n", 3, "job_type", "'program' is not a number"},
+    {"ProgramBlockPastDevice", "program_blocks = [0, 2048]\n", 3, "program_blocks", "2048 is out of 0-2047"},
+    {"SkipBlocksNotAList", "skip_blocks = 3\n", 3, "skip_blocks", "expected a list"},
+    {"WorkSpaceTooLarge", "work_space = 0x4000001\n", 3, "work_space", "out of 0-67108864"},
+    {"FpgaRevisionTooLarge", "fpga_revision = 256\n", 3, "fpga_revision", "256 is out of 0-255"},
+    {"OnChipEccNotBoolean", "on_chip_ecc = \"yes\"\n", 3, "on_chip_ecc", "expected true or false"},
+    // Marks and starting contents.
+    {"MarkWithoutPlace", "[socket.1]\nbad_marks = [{ block = 1, page = 0 }]\n", 4, "socket.1.bad_marks[0]",
+     "give the mark's place as spare or as word"},
+    {"MarkWithBothPlaces", "[socket.1]\nbad_marks = [{ block = 1, page = 0, spare = 0, word = 1024 }]\n", 4,
+     "socket.1.bad_marks[0]", "give the mark's place as spare or as word"},
+    {"MarkWithoutPage", "[socket.1]\nbad_marks = [{ block = 1, spare = 0 }]\n", 4, "socket.1.bad_marks[0].page",
+     "missing"},
+    {"MarkSparePastTheSpareArea", "[socket.1]\nbad_marks = [{ block = 1, page = 0, spare = 32 }]\n", 4,
+     "socket.1.bad_marks[0].spare", "32 is out of 0-31"},
+    {"MarkWordPastThePage", "[socket.1]\nbad_marks = [{ block = 1, page = 0, word = 1056 }]\n", 4,
+     "socket.1.bad_marks[0].word", "1056 is out of 0-1055"},
+    {"MarkValuePastAByteOnTheTestDevice",
+     "device = \"test-8bit\"\n[socket.1]\nbad_marks = [{ block = 1, page = 0, spare = 63, value = 0x100 }]\n", 5,
+     "socket.1.bad_marks[0].value", "256 is out of 0-255"},
+    {"MarkUnknownKey", "[socket.1]\nbad_marks = [{ block = 1, page = 0, spare = 0, bits = 1 }]\n", 4,
+     "socket.1.bad_marks[0].bits", "unknown key for a mark"},
+    {"MarkNotATable", "[socket.1]\nbad_marks = [3]\n", 4, "socket.1.bad_marks[0]", "expected a table"},
+    {"NewMarkAfterPowerDown",
+     "[socket.1]\nfaults = [{ kind = \"new_mark\", block = 1, page = 0, spare = 0, after = \"power_down\" }]\n", 4,
+     "socket.1.faults[0].after", "a mark after power-down shows in no job"},
+    {"NewMarkAfterAnUnknownStep",
+     "[socket.1]\nfaults = [{ kind = \"new_mark\", block = 1, page = 0, spare = 0, after = \"later\" }]\n", 4,
+     "socket.1.faults[0].after", "unknown step 'later'"},
+    {"NewMarkWithoutPlace", "[socket.1]\nfaults = [{ kind = \"new_mark\", block = 1, page = 0 }]\n", 4,
+     "socket.1.faults[0]", "give the mark's place"},
+    {"WrongIdPastAByte", "[socket.1]\nfaults = [{ kind = \"wrong_id\", id = [0xAD, 0x1BA] }]\n", 4,
+     "socket.1.faults[0].id", "442 is out of 0-255"},
+    {"ContentsUnreadable", "[socket.1]\ncontents = \"nowhere.bin\"\n", 4, "socket.1.contents", "cannot read contents"},
+    {"ContentsNotWholePages", "[socket.1]\ncontents = \"image.bin\"\n", 4, "socket.1.contents",
+     "hold 512 bytes, not a whole number of pages of 2112"},
+    {"ContentsAFolder", "[socket.1]\ncontents = \".\"\n", 4, "socket.1.contents", "a folder"},
+    // Socket keys are 1 to 4 exactly.
+    {"SocketKeyLeadingZero", "[socket.01]\nempty = true\n", 3, "socket.01", "socket '01' is out of 1-4"},
+    {"SocketKeyHex", "[socket.0x1]\nempty = true\n", 3, "socket.0x1", "socket '0x1' is out of 1-4"},
+    {"SocketKeySpaced", "[socket.\" 1\"]\nempty = true\n", 3, "socket. 1", "socket ' 1' is out of 1-4"},
+    // An image: what a job without one may do, and files that are no image.
+    {"ProgramWithoutImage", "operations = [\"erase\", \"program\"]\n", 0, "image",
+     "missing: Program needs an image file", true},
+    {"ImageAFolder", "image = \".\"\noperations = [\"program\"]\n", 1, "image", "a folder", true},
+    {"ImageAFifo", "image = \"fifo.bin\"\noperations = [\"program\"]\n", 1, "image", "not a plain file", true},
+    {"ImageADevice", "image = \"/dev/zero\"\noperations = [\"program\"]\n", 1, "image", "not a plain file", true},
+    {"ImagePathWithNul", "image = \"image.bin\\u0000.txt\"\noperations = [\"program\"]\n", 1, "image",
+     "the path holds a NUL character", true},
+    // Hostile text.
+    {"KeyNestedTooDeep", "a.b.c.d.e.f.g.h.i.j = 1\n", 3, "", "a key nested more than 9 deep"},
+    {"ParserAssertion", "[#]\n", 3, "", "expected bare key starting character"},
+    {"InvalidUtf8", "fpga = \"st\xff\xfe\"\n", 3, "", "invalid utf-8"},
+    {"NonAsciiValueEchoedEscaped", "fpga = \"st\xc3\xa4ndard\"\n", 3, "fpga", "unknown FPGA kind 'st\\xC3\\xA4ndard'"},
+    {"NonAsciiKeyEchoedEscaped", "\"f\xc3\xb6o\" = 1\n", 3, "f\\xC3\\xB6o", "unknown key"},
     {"TomlSyntax", "sockets = [1, 2\n", 3, "", ""},
     {"DuplicateKey", "fpga = \"standard\"\nfpga = \"standard\"\n", 4, "", ""},
 };
@@ -148,6 +297,7 @@ protected:
     void SetUp() override {
         scratch.write("image.bin", std::vector<uint8_t>(512, 0));
         scratch.write("empty.bin", std::string());
+        ASSERT_EQ(mkfifo(scratch.path("fifo.bin").c_str(), 0600), 0);
     }
     Scratch scratch;
 };
@@ -194,6 +344,64 @@ TEST(BadArguments, AnUnreadableJobFileIsNamed) {
     Scratch s;
     toolstest::Run r = toolstest::nandprog({"run", s.path("no-such-job.toml")});
     EXPECT_NE(r.err.find(s.path("no-such-job.toml") + ": cannot read job file"), std::string::npos) << r.err;
+}
+
+// Job files that are no plain file never hold the command up, and one too large for a job
+// file is not read.
+TEST(BadArguments, AJobFileThatIsNoPlainFileIsRefused) {
+    Scratch s;
+    std::filesystem::create_directories(s.path("folder.toml"));
+    ASSERT_EQ(mkfifo(s.path("fifo.toml").c_str(), 0600), 0);
+    s.write("large.toml", std::string((1u << 20) + 1, '#'));
+    const std::pair<std::string, const char*> cases[] = {
+        {s.path("folder.toml"), "a folder"},
+        {s.path("fifo.toml"), "not a plain file"},
+        {"/dev/zero", "not a plain file"},
+        {s.path("large.toml"), "1048577 bytes, more than the 1048576 taken"},
+    };
+    for (const auto& [path, why] : cases) {
+        toolstest::Run r = toolstest::nandprog({"run", path});
+        EXPECT_EQ(r.status, nandprog::kBadInput) << path;
+        EXPECT_NE(r.err.find(path + ": cannot read job file: " + why), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(BadArguments, AJobFilePathWithANulIsRefused) {
+    Scratch s;
+    s.write("job.toml", std::string(kHead));
+    const std::string path = s.path("job.toml") + std::string(1, '\0') + ".txt";
+    try {
+        nandprog::loadJobFile(path);
+        ADD_FAILURE() << "read";
+    } catch (const nandprog::BadJobFile& e) {
+        EXPECT_NE(std::string(e.what()).find("job.toml\\x00.txt: cannot read job file: the path holds a NUL character"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+// A key so deep that the parser would run out of stack, within the job file's size.
+TEST(BadArguments, AKeyFarTooDeepIsRefusedWithoutACrash) {
+    Scratch s;
+    s.write("image.bin", std::vector<uint8_t>(512, 0));
+    std::string deep;
+    for (int i = 0; i < 400000; ++i) deep += "k.";
+    toolstest::Run r = toolstest::nandprog({"run", s.write("job.toml", std::string(kHead) + deep + "k = 1\n")});
+    EXPECT_EQ(r.status, nandprog::kBadInput);
+    EXPECT_NE(r.err.find("job.toml:3: a key nested more than 9 deep"), std::string::npos) << r.err;
+}
+
+// A bad value is echoed at most a line long.
+TEST(BadArguments, ALongBadValueIsEchoedCut) {
+    Scratch s;
+    s.write("image.bin", std::vector<uint8_t>(512, 0));
+    const std::string value(300, 'x');
+    toolstest::Run r = toolstest::nandprog(
+        {"run", s.write("job.toml", std::string(kHead) + "[options]\n\"Verify Level\" = \"" + value + "\"\n")});
+    EXPECT_EQ(r.status, nandprog::kBadInput);
+    EXPECT_NE(r.err.find("'" + std::string(40, 'x') + "...' is not a number"), std::string::npos) << r.err;
+    EXPECT_LT(r.err.size(), 300u);
 }
 
 TEST(BadArguments, ADumpPathThatIsAFileIsRefusedBeforeAnythingRuns) {

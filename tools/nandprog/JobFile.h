@@ -1,7 +1,9 @@
 // Job files: a TOML description of a whole job, checked in full before anything runs.
 #pragma once
 #include <stdexcept>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/job/Job.h"
 
@@ -19,6 +21,10 @@ private:
     unsigned line_;
     std::string key_;
 };
+
+// Reads a plain file of at most `maxBytes` (never waiting on a FIFO or a device); false with
+// the reason when it cannot.
+bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out, std::string& why);
 
 // Reads and checks a job file; the image is loaded (a relative path is taken from the
 // job file's folder).

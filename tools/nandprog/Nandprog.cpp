@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -11,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "include/AlgorithmTypes.h"
 #include "include/ToolDoor.h"
 #include "sim/job/Runner.h"
 #include "tools/nandprog/JobFile.h"
@@ -21,8 +24,9 @@ using sim::job::Job;
 using sim::job::JobReport;
 using sim::job::Op;
 
-std::vector<uint8_t> generatedImage(uint32_t blocks) {
-    const sim::job::Geometry g = sim::job::moduleGeometry();
+std::vector<uint8_t> generatedImage(uint32_t blocks) { return generatedImage(blocks, sim::job::moduleGeometry()); }
+
+std::vector<uint8_t> generatedImage(uint32_t blocks, const sim::job::Geometry& g) {
     std::vector<uint8_t> img(static_cast<std::size_t>(blocks * g.blockBytes()), 0xFF);
     std::size_t at = 0;
     for (uint32_t b = 0; b < blocks; ++b)
@@ -81,12 +85,19 @@ std::string jsonText(const std::string& s) {
     return o + "\"";
 }
 
-std::string failureText(const sim::job::SocketFailed& f) {
+// Where a report points: the block and page of its address; a blank check's page and
+// column as the device shows them, their sum when it does not.
+std::string failureText(const sim::job::FailureReport& f) {
     std::ostringstream os;
-    os << f.step << ": operation " << f.op << " at block " << (f.addr >> 12) << " page " << (f.addr & 0xFFF)
-       << " (address " << hex(f.addr) << ")";
+    os << f.step << ": operation " << f.op << " at block " << (f.addr >> 12);
+    if (f.page) os << ", page " << *f.page << ", column " << *f.column;
+    else if (f.op == AlgorithmTypes::BLANK_CHECK) os << ", page + column " << (f.addr & 0xFFF);
+    else os << " page " << (f.addr & 0xFFF);
+    os << " (address " << hex(f.addr) << ", expected " << hex(f.expected) << ")";
     return os.str();
 }
+
+bool readBackEqualsImage(const JobReport& r, const Job& job) { return r.readDone && r.readBack == job.image; }
 
 void printText(const JobReport& r, const Job& job, std::ostream& out, bool debug) {
     out << "--- event log ---\n";
@@ -101,7 +112,10 @@ void printText(const JobReport& r, const Job& job, std::ostream& out, bool debug
     if (r.error)
         out << "error " << r.error->code << " in " << r.error->step << " (" << r.error->file << ":"
             << r.error->line << "): " << (r.error->message.empty() ? "(no text)" : r.error->message) << '\n';
-    if (r.readDone) out << "read back " << (r.readBack == job.image ? "equals" : "differs from") << " the image\n";
+    for (const auto& h : r.hostFailures) out << "host: " << h.step << ": " << h.text << '\n';
+    if (r.readDone)
+        out << "read back from socket " << r.readSocket << " "
+            << (readBackEqualsImage(r, job) ? "equals" : "differs from") << " the image\n";
     out << "--- sockets ---\n";
     for (const auto& s : r.sockets) {
         out << "socket " << s.socket << ": ";
@@ -116,15 +130,21 @@ void printText(const JobReport& r, const Job& job, std::ostream& out, bool debug
         for (std::size_t i = 0; i < s.badBlocks.size(); ++i) out << (i ? ", " : "") << s.badBlocks[i];
         out << '\n';
         for (const auto& f : r.failures)
-            if (f.socket == s.socket) out << "  failed in " << failureText(f) << '\n';
+            if (f.names(s.socket)) out << "  failed in " << failureText(f) << '\n';
     }
 }
 
-void printJson(const JobReport& r, std::ostream& out) {
-    out << "{\n  \"passed\": " << (r.passed() ? "true" : "false") << ",\n  \"results\": [";
+template <typename T>
+std::string jsonOr(const std::optional<T>& v) {
+    return v ? std::to_string(*v) : "null";
+}
+
+void printJson(const JobReport& r, const Job& job, std::ostream& out) {
+    out << "{\n  \"passed\": " << (r.passed() ? "true" : "false") << ",\n  \"device\": " << jsonText(r.device)
+        << ",\n  \"results\": [";
     for (std::size_t i = 0; i < r.steps.size(); ++i)
         out << (i ? ", " : "") << "{\"step\": " << jsonText(r.steps[i].step) << ", \"result\": " << r.steps[i].result
-            << "}";
+            << ", \"checks\": " << r.steps[i].checks << "}";
     out << "],\n  \"error\": ";
     if (r.error)
         out << "{\"step\": " << jsonText(r.error->step) << ", \"code\": " << r.error->code
@@ -132,14 +152,29 @@ void printJson(const JobReport& r, std::ostream& out) {
             << ", \"message\": " << jsonText(r.error->message) << "}";
     else
         out << "null";
+    out << ",\n  \"host_failures\": [";
+    for (std::size_t i = 0; i < r.hostFailures.size(); ++i)
+        out << (i ? ", " : "") << "{\"step\": " << jsonText(r.hostFailures[i].step)
+            << ", \"text\": " << jsonText(r.hostFailures[i].text) << "}";
+    out << "],\n  \"image_past_program\": ";
+    if (r.imagePastProgram)
+        out << "{\"first_block\": " << r.imagePastProgram->firstBlock << ", \"blocks\": " << r.imagePastProgram->blocks
+            << ", \"program_blocks\": " << r.imagePastProgram->programBlocks << "}";
+    else
+        out << "null";
     out << ",\n  \"socket_failures\": [";
     for (std::size_t i = 0; i < r.failures.size(); ++i) {
         const auto& f = r.failures[i];
-        out << (i ? ", " : "") << "{\"step\": " << jsonText(f.step) << ", \"socket\": " << f.socket
-            << ", \"operation\": " << f.op << ", \"address\": " << f.addr << ", \"block\": " << (f.addr >> 12)
-            << ", \"page\": " << (f.addr & 0xFFF) << "}";
+        const bool sum = f.op == AlgorithmTypes::BLANK_CHECK && !f.page;
+        out << (i ? "," : "") << "\n    {\"step\": " << jsonText(f.step) << ", \"dut_mask\": " << unsigned{f.dutMask}
+            << ", \"sockets\": [";
+        for (std::size_t k = 0; k < f.sockets.size(); ++k) out << (k ? ", " : "") << f.sockets[k];
+        out << "], \"operation\": " << f.op << ", \"address\": " << f.addr << ", \"expected\": " << f.expected
+            << ", \"block\": " << (f.addr >> 12) << ", \"page\": "
+            << (f.page ? std::to_string(*f.page) : sum ? "null" : std::to_string(f.addr & 0xFFF))
+            << ", \"column\": " << jsonOr(f.column) << "}";
     }
-    out << "],\n  \"sockets\": [";
+    out << (r.failures.empty() ? "" : "\n  ") << "],\n  \"sockets\": [";
     for (std::size_t i = 0; i < r.sockets.size(); ++i) {
         const auto& s = r.sockets[i];
         out << (i ? "," : "") << "\n    {\"socket\": " << s.socket << ", \"active\": " << (s.active ? "true" : "false")
@@ -155,10 +190,18 @@ void printJson(const JobReport& r, std::ostream& out) {
     }
     out << "\n  ],\n  \"event_log\": [";
     for (std::size_t i = 0; i < r.eventLog.size(); ++i) out << (i ? "," : "") << "\n    " << jsonText(r.eventLog[i]);
-    out << "\n  ]\n}\n";
+    out << "\n  ],\n  \"read_socket\": " << (r.readSocket ? std::to_string(r.readSocket) : "null")
+        << ",\n  \"read_back_equals_image\": " << (r.readDone ? readBackEqualsImage(r, job) ? "true" : "false" : "null")
+        << ",\n  \"live_buffers\": " << r.liveBuffersAfter << "\n}\n";
 }
 
-// The dump folder, made ready before anything runs; false with a message when it cannot be.
+const char* const kReadBackFile = "readback.bin";
+
+std::string dumpName(unsigned socket) { return "socket" + std::to_string(socket) + ".bin"; }
+
+// The dump folder, made ready before anything runs: made when missing, and every file a
+// run writes there opened for writing and emptied, so that nothing of an earlier run stays
+// and a folder that cannot take them is found now. False with a message when it cannot be.
 bool prepareDumpDir(const std::string& dir, std::ostream& err) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -171,27 +214,61 @@ bool prepareDumpDir(const std::string& dir, std::ostream& err) {
         err << "nandprog: --dump " << dir << ": cannot create it: " << ec.message() << '\n';
         return false;
     }
+    std::vector<std::string> files{kReadBackFile};
+    for (unsigned k = 1; k <= 4; ++k) files.push_back(dumpName(k));
+    for (const auto& name : files) {
+        const std::string path = dir + "/" + name;
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        if (!f) {
+            err << "nandprog: --dump " << dir << ": cannot write " << path << ": " << std::strerror(errno) << '\n';
+            return false;
+        }
+    }
     return true;
 }
 
-void writeDumps(const sim::job::Runner& runner, const std::string& dir, std::ostream& out, bool quiet) {
-    if (!runner.devices().hasContents()) {
-        if (!quiet) out << "--- dumps ---\nno device model behind the sockets: no dump written\n";
-        return;
-    }
+// Writes one file through `fill`; false with a message naming it when the write fails.
+bool writeFile(const std::string& path, const std::function<void(std::ostream&)>& fill, std::ostream& err) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (f) fill(f);
+    if (f) f.flush();
+    if (f) f.close();
+    if (f) return true;
+    const int e = errno;
+    err << "nandprog: cannot write " << path << (e ? std::string(": ") + std::strerror(e) : std::string()) << '\n';
+    return false;
+}
+
+// Each socket's dump and what Read delivered; false when a file could not be written.
+bool writeDumps(const sim::job::Runner& runner, const JobReport& r, const std::string& dir, std::ostream& out,
+                std::ostream& err, bool quiet) {
     if (!quiet) out << "--- dumps ---\n";
+    bool ok = true;
     for (unsigned k = 1; k <= 4; ++k) {
-        if (!runner.job().sockets[k - 1].present) continue;
-        std::string path = dir + "/socket" + std::to_string(k) + ".bin";
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        runner.writeDump(k, f);
-        f.close();
-        if (!quiet) {
-            out << path << ": " << runner.dumpBlocks(k) << " blocks";
-            if (!f) out << " (WRITE FAILED)";
-            out << '\n';
+        const std::string path = dir + "/" + dumpName(k);
+        if (!runner.job().sockets[k - 1].present || !runner.devices().hasContents()) {
+            std::remove(path.c_str());
+            continue;
         }
+        errno = 0;
+        const bool written = writeFile(path, [&](std::ostream& f) { runner.writeDump(k, f); }, err);
+        ok = ok && written;
+        if (!quiet)
+            out << path << ": " << runner.dumpBlocks(k) << " blocks" << (written ? "" : " (WRITE FAILED)") << '\n';
     }
+    const std::string rb = dir + "/" + kReadBackFile;
+    if (!r.readDone) {
+        std::remove(rb.c_str());
+        return ok;
+    }
+    errno = 0;
+    const bool written = writeFile(rb, [&](std::ostream& f) {
+        f.write(reinterpret_cast<const char*>(r.readBack.data()), static_cast<std::streamsize>(r.readBack.size()));
+    }, err);
+    if (!quiet)
+        out << rb << ": " << r.readBack.size() << " bytes read from socket " << r.readSocket
+            << (written ? "" : " (WRITE FAILED)") << '\n';
+    return ok && written;
 }
 
 int runJob(Job job, const std::string& dumpDir, bool json, bool debug, std::ostream& out, std::ostream& err) {
@@ -207,14 +284,28 @@ int runJob(Job job, const std::string& dumpDir, bool json, bool debug, std::ostr
                 << std::flush;
         };
     JobReport r = runner.run(progress);
-    if (json) printJson(r, out);
+    if (json) printJson(r, ran, out);
     else printText(r, ran, out, debug);
-    if (!dumpDir.empty()) writeDumps(runner, dumpDir, out, json);
+    const bool dumped = dumpDir.empty() || writeDumps(runner, r, dumpDir, out, err, json);
     if (r.error) {
         err << "nandprog: " << ran.name << ": error " << r.error->code << ": "
             << (r.error->message.empty() ? "(no text)" : r.error->message) << '\n';
     }
-    return r.passed() ? kPassed : kFailed;
+    for (const auto& h : r.hostFailures) err << "nandprog: " << ran.name << ": " << h.step << ": " << h.text << '\n';
+    return r.passed() && dumped ? kPassed : kFailed;
+}
+
+int listDevices(std::ostream& out) {
+    out << std::left << std::setw(30) << "name" << std::setw(6) << "bus" << std::setw(8) << "blocks" << std::setw(7)
+        << "pages" << std::setw(14) << "page bytes" << std::setw(9) << "bad max" << "ID\n";
+    for (const DeviceDefinition* d : tooldoor::Devices()) {
+        const tooldoor::DeviceGeometry g = tooldoor::GeometryOf(*d);
+        out << std::setw(30) << d->name << std::setw(6) << g.busWidth << std::setw(8) << g.blocks << std::setw(7)
+            << g.pagesPerBlock << std::setw(14) << (std::to_string(g.dataBytes) + " + " + std::to_string(g.spareBytes))
+            << std::setw(9) << g.maxBadBlocks << hex(g.makerId) << " " << hex(g.deviceId)
+            << (d == &tooldoor::ConfiguredDevice() ? "  (configured)" : "") << '\n';
+    }
+    return kPassed;
 }
 
 int listSchemes(std::ostream& out) {
@@ -235,6 +326,7 @@ int nandprogMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     CLI::App* demo = app.add_subcommand("demo", "the built-in job: Skip Bad Blocks, factory bad blocks on sockets 2 and 3");
     CLI::App* run = app.add_subcommand("run", "run a job file");
     CLI::App* schemes = app.add_subcommand("schemes", "list the bad-block schemes the module carries");
+    CLI::App* devices = app.add_subcommand("devices", "list the device definitions a job may name");
     for (CLI::App* sub : {demo, run}) {
         sub->add_option("--dump", dumpDir, "write each socket's device contents to DIR/socketN.bin");
         sub->add_flag("--json", json, "print a machine-readable summary");
@@ -249,6 +341,7 @@ int nandprogMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     }
     try {
         if (*schemes) return listSchemes(out);
+        if (*devices) return listDevices(out);
         if (*demo) return runJob(demoJob(), dumpDir, json, debug, out, err);
         return runJob(loadJobFile(jobPath), dumpDir, json, debug, out, err);
     } catch (const BadJobFile& e) {

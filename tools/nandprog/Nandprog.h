@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sim/job/Job.h"
+#include "sim/job/Sockets.h"
 
 namespace nandprog {
 
@@ -16,7 +17,9 @@ int nandprogMain(int argc, const char* const* argv, std::ostream& out, std::ostr
 
 // The built-in demonstration job.
 sim::job::Job demoJob();
-// A generated test image of `blocks` blocks: patterned data, erased spare areas.
+// A generated test image of `blocks` blocks: patterned data, erased spare areas; of the
+// configured device unless a geometry is given.
 std::vector<uint8_t> generatedImage(uint32_t blocks);
+std::vector<uint8_t> generatedImage(uint32_t blocks, const sim::job::Geometry& geometry);
 
 }  // namespace nandprog

@@ -113,21 +113,22 @@ TEST(CheckImageEcc, EraseTouchesOnlyTranslatedBlocks) {
 }
 
 // A factory-bad block 0 is erased and programmed on every socket, as any block 0; the core's
-// own checks then judge what the device shows. Its mark reads back where the image has none,
-// so verify fails that socket; a device whose erase took the mark away is failed by
-// power-down's mark comparison while "Check BB Marker In DataFile" is on.
+// own checks then judge what the device shows. The erase takes the mark away: verify passes,
+// and power-down's mark comparison fails that socket while "Check BB Marker In DataFile" is
+// on. On a device whose mark survives the erase it reads back where the image has none, and
+// verify fails that socket.
 TEST(CheckImageEcc, AFactoryBadBlock0IsWrittenAndTheCoresChecksJudgeIt) {
     struct Case {
         const char* what;
         uint32_t checkMarks;
-        bool eraseTakesTheMark, verify;
+        bool markSurvives;
         uint32_t failedOp;        // the one failure of DUT 1; 0: none
         bool inconsistent;        // power-down names block 0 changed
     } cases[] = {
-        {"verify, marks not checked", 0, false, true, AlgorithmTypes::VERIFY, false},
-        {"verify, marks checked", 1, false, true, AlgorithmTypes::VERIFY, false},
-        {"mark gone, not checked", 0, true, false, 0, false},
-        {"mark gone, checked", 1, true, false, AlgorithmTypes::READ, true},
+        {"mark erased, not checked", 0, false, 0, false},
+        {"mark erased, checked", 1, false, AlgorithmTypes::READ, true},
+        {"mark survives, not checked", 0, true, AlgorithmTypes::VERIFY, false},
+        {"mark survives, checked", 1, true, AlgorithmTypes::VERIFY, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,16 +139,14 @@ TEST(CheckImageEcc, AFactoryBadBlock0IsWrittenAndTheCoresChecksJudgeIt) {
         dut1.setFactoryBad(0, 0, 5);
         ASSERT_TRUE(p.start(kCheckImageEcc));
         EXPECT_TRUE(p.host.failures().empty());
-        if (c.eraseTakesTheMark) dut1.setMarkAfterLoads(0, 0, 2048 + 5, 0xFF, dut1.pageLoads(0, 0));
         ASSERT_EQ(p->Erase(), 0);
+        if (c.markSurvives) dut1.setFactoryBad(0, 0, 5);
         ASSERT_EQ(p.program(), 0);
         for (int s = 0; s < 4; ++s) {
             EXPECT_EQ(p.board.nand(s).eraseCount(0), 1u) << s;
             EXPECT_TRUE(p.board.nand(s).isProgrammed(0, 0)) << s;
         }
-        if (c.verify) {
-            ASSERT_EQ(p.verify(), 0);
-        }
+        ASSERT_EQ(p.verify(), 0);
         ASSERT_EQ(p->PowerDown(), 0);
         if (!c.failedOp) {
             EXPECT_TRUE(p.host.failures().empty());
