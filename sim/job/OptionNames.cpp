@@ -43,6 +43,8 @@ std::vector<std::string> build() {
         "Bad Block Marker Offset",
         // "Skip with Specail Bad Block Mark" 0x3C (with "Bad Block Marker Offset").
         "Bad Block Mark Masks",
+        // "Skip Bad Blocks within PrivateArea" 0x6B.
+        "Blocks of Private Area",
         // "BBM_ReadBack" 0x8C.
         "BBM RB: Read Bad Blocks",
         "BBM RB: Move Read Blocks",

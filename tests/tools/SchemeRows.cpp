@@ -6,6 +6,8 @@ namespace toolstest {
 
 namespace {
 
+const char* const kLargePageOnly = "Only Large page devices supportted by this BBM now";
+
 // Every page of the given logical blocks of the configured device.
 std::vector<std::pair<uint32_t, uint32_t>> PagesOf(std::initializer_list<uint32_t> blocks) {
     std::vector<std::pair<uint32_t, uint32_t>> pages;
@@ -22,6 +24,10 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
         {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
+        {0x58, {}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip_Inventec"
+        {0x5E, {{"Required good block area: Start block", 100}, {"Required good block area: Number of blocks", 4}},
+         {"Initialize", 553, kLargePageOnly}, {}},  // "Skip with Required Good Blocks"
+        {0x6B, {{"Blocks of Private Area", 33}}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip Bad Blocks within PrivateArea"
         {0x8C, {}, {}, {}},  // "BBM_ReadBack"
         {0x92, {}, {}, {}},  // "EMP File System for SDKR2A"
         {0xD1, {}, {}, PagesOf({1, 2})},  // "Block 0 Only": the host is told to program block 0 alone

@@ -1,5 +1,5 @@
-// The small skip variants: "Block 0 Only" 0xD1 and "Skip with Check
-// image ECC" 0xFE.
+// The small skip variants: "Skip Bad Blocks within PrivateArea" 0x6B, "Block 0 Only" 0xD1
+// and "Skip with Check image ECC" 0xFE.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,9 +16,54 @@ using testsupport::SchemeDriver;
 
 namespace {
 
-constexpr uint32_t kBlock0Only = 0xD1, kCheckImageEcc = 0xFE;
+constexpr uint32_t kPrivateArea = 0x6B, kBlock0Only = 0xD1, kCheckImageEcc = 0xFE;
 
 bool debugHas(const std::string& text) { return sim::kernel::debugOutput().find(text) != std::string::npos; }
+
+// --- "Skip Bad Blocks within PrivateArea" ---
+
+TEST(PrivateArea, ProgramsItsBlocksOfALongerImageAroundTheBadOnes) {
+    SchemeDriver d(testsupport::TestDevice8Bit());
+    d.setImage(testsupport::PatternImage(36, d.params.m_PagesPerBlock, d.bytesPerPage()));
+    d.host.setOption("Blocks of Private Area", 33);
+    d.setBadBlocks(3, {7});
+    sim::kernel::clearDebugOutput();
+    ASSERT_TRUE(d.run(kPrivateArea));
+    EXPECT_TRUE(debugHas("BBMgr_Skip_PRA::Initialize ()\n"));
+    EXPECT_TRUE(debugHas("Blocks of Private Area=#33\n"));
+    EXPECT_EQ(d.scheme()->NumBlocksProgGet(), 33u);
+    EXPECT_EQ(d.scheme()->NumBlocksReadGet(), 33u);
+    EXPECT_EQ(d.device(0).size(), 33u);
+    EXPECT_EQ(d.device(3).size(), 33u);
+    EXPECT_EQ(d.device(3).rbegin()->first, 33u);  // image block 32 moved past bad block 7
+    EXPECT_EQ(d.layout(3)[32], 33u);
+    EXPECT_EQ(d.layout(3)[33], SchemeDriver::kNowhere);
+    EXPECT_TRUE(d.verify().empty());
+}
+
+TEST(PrivateArea, ItsSizeMustBeGivenAndFitTheGoodBlocks) {
+    struct Case {
+        bool given;
+        uint32_t blocks;
+        const char* text;   // null: accepted
+    } cases[] = {
+        {false, 0, "Missed Special Feature 'Blocks of Private Area'"},
+        {true, 2009, "the value of 'Blocks of Private Area' is over range!"},
+        {true, 0xFFFFFFFFu, "the value of 'Blocks of Private Area' is over range!"},
+        {true, 2008, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocks);
+        SchemeDriver d(testsupport::TestDevice8Bit());
+        if (c.given) d.host.setOption("Blocks of Private Area", c.blocks);
+        if (c.text) {
+            ExpectHostError([&] { d.construct(kPrivateArea); }, 553, std::string(c.text));
+            continue;
+        }
+        d.construct(kPrivateArea);
+        EXPECT_EQ(d.scheme()->NumBlocksProgGet(), 2008u);
+    }
+}
 
 // --- "Block 0 Only" ---
 
