@@ -52,6 +52,8 @@ std::vector<std::string> build() {
         "BBM RB: Total Read Blocks",
         "BBM RB: BB Mark Style",
         "BBM RB: BB Mark Location",
+        // Scheme "Skip BBT".
+        "Special partition end block",
     };
     for (int i = 1; i <= 10; ++i) names.push_back("extra ID: " + std::to_string(i) + "th ID value");
     // Schemes that read options of their own add their names here.

@@ -31,9 +31,13 @@ const Registered kTreeSchemes[] = {
     {"EMP File System for SDKR2A", 0x92, "..\\BBMgr_EMP_SDKR2A.cpp"},
     {"BBM_ReadBack", 0x8C, "..\\BBMgr_ReadBack.cpp"},
     {"Skip with Specail Bad Block Mark", 0x3C, "..\\BBMgr_Skip_BBMark.cpp"},
+    {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
+    {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
     {"Skip_Inventec", 0x58, "..\\BBMgr_Skip_Inventec.cpp"},
+    {"Skip PalmOne", 0x27, "..\\BBMgr_Skip_PalmOne.cpp"},
     {"Skip Bad Blocks within PrivateArea", 0x6B, "..\\BBMgr_Skip_PrivateArea.cpp"},
     {"Skip with Required Good Blocks", 0x5E, "..\\BBMgr_Skip_RGB.cpp"},
+    {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
     {"Skip with Check image ECC", 0xFE, "..\\BBMgr_Skip_with_Check_image_ECC.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];

@@ -23,6 +23,7 @@ const std::vector<SchemeRow>& SchemeRows() {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
         {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
         {0x58, {}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip_Inventec"
         {0x5E, {{"Required good block area: Start block", 100}, {"Required good block area: Number of blocks", 4}},
@@ -30,7 +31,10 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x6B, {{"Blocks of Private Area", 33}}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip Bad Blocks within PrivateArea"
         {0x8C, {}, {}, {}},  // "BBM_ReadBack"
         {0x92, {}, {}, {}},  // "EMP File System for SDKR2A"
+        {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xD1, {}, {}, PagesOf({1, 2})},  // "Block 0 Only": the host is told to program block 0 alone
+        {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
+        {0xF7, {}, {}, {}},  // "Skip BBT"
         {0xFE, {}, {}, {}},  // "Skip with Check image ECC"
     };
     return rows;

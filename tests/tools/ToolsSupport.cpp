@@ -22,7 +22,7 @@ Scratch::Scratch() {
     std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "scratch";
     for (char& c : name)
         if (c == '/') c = '_';
-    // The process in the name: test programs of other builds may run the same test at once.
+    // The process id keeps apart runs of the same test from other build trees.
     dir_ = ::testing::TempDir() + "nandprog_" + name + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
