@@ -13,7 +13,8 @@ void SkipLayout::RequireLargePage() {
 }
 
 void SkipLayout::RequireByteOrWordBus() {
-    if (m_BusWidth != 8 && m_BusWidth != 16) BB_RAISE(hosterror::kSetting, "device data width specified niether 16 nor 8!?");
+    if (m_BusWidth != 8 && m_BusWidth != 16)
+        BB_RAISE(hosterror::kSetting, "device data width specified niether 16 nor 8!?");
 }
 
 }  // namespace bbm

@@ -13,7 +13,8 @@ public:
         dbgprintf("*******StdNand was built at %s*******************\n", __TIME__);
         BadBlockMgr::Initialize();
         m_pFlashAPI->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 0, 1);
-        for (uint32_t b = 1; b + 1 < m_NumBlocks; ++b) m_pFlashAPI->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, 0);
+        for (uint32_t b = 1; b + 1 < m_NumBlocks; ++b)
+            m_pFlashAPI->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, 0);
         m_pFlashAPI->BlockAttrCommit();
     }
     // The block counts stay those of "Skip Bad Blocks", min(image, N - M): with bad blocks

@@ -35,7 +35,8 @@ public:
             for (uint32_t i = 0; m_pBBTable[s] && i < m_NumBBListed[s]; ++i) {
                 const uint32_t b = m_pBBTable[s][i].m_BlockNum;
                 if (b > 1) continue;
-                const std::string text = strprintf(b == 0 ? "\tMBBS block of DUT%d\tis bad\n" : "\tIFBS block of DUT%d\tis bad\n", s + 1);
+                const std::string text =
+                    strprintf(b == 0 ? "\tMBBS block of DUT%d\tis bad\n" : "\tIFBS block of DUT%d\tis bad\n", s + 1);
                 if (FailSocket(s, text.c_str(), 6, 0, 0)) endOperation = true;
             }
         }

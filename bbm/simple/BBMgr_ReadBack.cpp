@@ -161,17 +161,13 @@ void BBMgr_ReadBack::BlockNumTranslate(uint32_t block, uint32_t* physical) {
 
 void BBMgr_ReadBack::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) {
     data = nullptr;
-    // The page's place in the host's window; a page before its first byte wraps to a huge
-    // offset, so the one bound catches both ends.
-    const uint64_t off = (static_cast<uint64_t>(block) * m_PagesPerBlock + page) * m_BytesPerPage;
-    const uint32_t rel = static_cast<uint32_t>(off) - info.beg_addr;
-    const bool inWindow = info.beg_data_p && info.end_data_p >= info.beg_data_p &&
-                          static_cast<uint64_t>(rel) + m_BytesPerPage <=
-                              static_cast<uint64_t>(info.end_data_p - info.beg_data_p) + 1;
-    if (!inWindow) { BB_RAISE(hosterror::kOutOfRange, nullptr); return; }
+    uint8_t* page_p = WindowPage(block, page, info);
+    if (!page_p) { BB_RAISE(hosterror::kOutOfRange, nullptr); return; }
     if (m_MoveReadBlocks ? block >= m_ReadBlockCount
                          : block < m_ReadStartBlock || block >= m_ReadStartBlock + m_ReadBlockCount) {
-        if (page == 0) dbgprintf("PageDataGetRead Block #%d over range %s\n", static_cast<int>(block), m_MoveReadBlocks ? "B" : "A");
+        if (page == 0)
+            dbgprintf("PageDataGetRead Block #%d over range %s\n", static_cast<int>(block),
+                      m_MoveReadBlocks ? "B" : "A");
         return;
     }
     const uint32_t device = DeviceBlock(block);
@@ -180,7 +176,7 @@ void BBMgr_ReadBack::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& da
         if (page == 0) dbgprintf("PageDataGetRead Bad block at dut #%d, block #%d\n", s, static_cast<int>(device));
         return;
     }
-    data = info.beg_data_p + rel;
+    data = page_p;
 }
 
 void BBMgr_ReadBack::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,

@@ -28,7 +28,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x58, {}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip_Inventec"
         {0x5E, {{"Required good block area: Start block", 100}, {"Required good block area: Number of blocks", 4}},
          {"Initialize", 553, kLargePageOnly}, {}},  // "Skip with Required Good Blocks"
-        {0x6B, {{"Blocks of Private Area", 33}}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip Bad Blocks within PrivateArea"
+        {0x6B, {{"Blocks of Private Area", 33}}, {"Initialize", 553, kLargePageOnly},
+         {}},  // "Skip Bad Blocks within PrivateArea"
         {0x8C, {}, {}, {}},  // "BBM_ReadBack"
         {0x92, {}, {}, {}},  // "EMP File System for SDKR2A"
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"

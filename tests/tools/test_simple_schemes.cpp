@@ -68,8 +68,8 @@ class JobFiles : public ::testing::Test {
 protected:
     toolstest::Run run(const std::string& body, uint32_t imageBlocks = 3) {
         scratch.write("image.bin", nandprog::generatedImage(imageBlocks));
-        return toolstest::nandprog(
-            {"run", scratch.write("job.toml", "image = \"image.bin\"\n" + body), "--json", "--dump", scratch.path("dumps")});
+        const std::string job = scratch.write("job.toml", "image = \"image.bin\"\n" + body);
+        return toolstest::nandprog({"run", job, "--json", "--dump", scratch.path("dumps")});
     }
     Scratch scratch;
 };
@@ -329,11 +329,13 @@ TEST(Block0OnlyJobs, ProgramsBlock0OnlyAndReadsBackFromASocketWithABadBlock) {
     // Block 0 on every socket; on socket 2 its bad block 1 follows, holding its mark alone.
     for (unsigned k = 1; k <= 4; ++k) {
         EXPECT_EQ(ran.dumps[k - 1].size(), (k == 2 ? 2u : 1u) * kConfigured.blockBytes()) << k;
-        EXPECT_TRUE(toolstest::blockOf(ran.dumps[k - 1], 0, kConfigured) == toolstest::blockOf(j.image, 0, kConfigured));
+        EXPECT_TRUE(toolstest::blockOf(ran.dumps[k - 1], 0, kConfigured) ==
+                    toolstest::blockOf(j.image, 0, kConfigured));
     }
     const auto& back = ran.report.readBack;
     EXPECT_TRUE(blocksOf(back, 0, 1, kConfigured) == blocksOf(j.image, 0, 1, kConfigured));
-    EXPECT_TRUE(std::all_of(back.begin() + kConfigured.blockBytes(), back.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(back.begin() + kConfigured.blockBytes(), back.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
 // --- "Skip with Check image ECC" 0xFE ---

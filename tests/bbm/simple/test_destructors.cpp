@@ -35,7 +35,10 @@ TEST_P(Destructors, WriteTheirLinesAndGiveTheirBuffersBack) {
 INSTANTIATE_TEST_SUITE_P(
     Simple, Destructors,
     ::testing::Values(
-        DtorCase{"SkipBBMark", 0x3C, {{"Bad Block Marker Offset", 2}}, {"BBMgr_Skip_BBMark: dtor", "BadBlockMgr: dtor"}},
+        DtorCase{"SkipBBMark",
+                 0x3C,
+                 {{"Bad Block Marker Offset", 2}},
+                 {"BBMgr_Skip_BBMark: dtor", "BadBlockMgr: dtor"}},
         DtorCase{"SkipInventec", 0x58, {}, {"BBMgr_Skip_Inventec: dtor", "BadBlockMgr: dtor"}},
         DtorCase{"SkipRGB",
                  0x5E,

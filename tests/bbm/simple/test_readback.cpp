@@ -41,7 +41,8 @@ struct ReadBack : ::testing::Test {
     std::vector<uint8_t> expected(const std::map<uint32_t, uint32_t>& from, uint32_t blocks) const {
         std::vector<uint8_t> out(static_cast<std::size_t>(blocks) * d.blockBytes(), 0);
         for (auto [l, device] : from)
-            std::copy_n(d.host.image().begin() + device * d.blockBytes(), d.blockBytes(), out.begin() + l * d.blockBytes());
+            std::copy_n(d.host.image().begin() + device * d.blockBytes(), d.blockBytes(),
+                        out.begin() + l * d.blockBytes());
         return out;
     }
     static std::map<uint32_t, uint32_t> window(uint32_t imageFirst, uint32_t deviceFirst, uint32_t count) {
