@@ -39,7 +39,7 @@ std::vector<std::string> build() {
         "UBA area: Start block",
         "Required good block area: Start block",
         "Required good block area: Number of blocks",
-        // Scheme "None".
+        // Scheme "None", "1000 Logical Block Skip".
         "Bad Block Marker Offset",
         // "Skip with Specail Bad Block Mark" 0x3C (with "Bad Block Marker Offset").
         "Bad Block Mark Masks",
@@ -54,6 +54,10 @@ std::vector<std::string> build() {
         "BBM RB: BB Mark Location",
         // Scheme "Skip BBT".
         "Special partition end block",
+        // "Techsonic Mode4 style", "Techsonic Mode5 style".
+        "device blocks offset",
+        // "PAN No Map Config style".
+        "# of Allowable Bad Blocks in Boot Area",
     };
     for (int i = 1; i <= 10; ++i) names.push_back("extra ID: " + std::to_string(i) + "th ID value");
     // Schemes that read options of their own add their names here.

@@ -49,6 +49,22 @@ TEST_F(Kit, SkipTranslationRaises40OnAnySocketPastTheEndActiveOrNot) {
     ExpectHostError([&] { probe()->SkipTranslateAll(30, phys, 0); }, 40, std::string());
 }
 
+// A socket the scheme failed at power-up has no block past the end; the others still raise.
+TEST_F(Kit, SkipTranslationGivesNoBlockPastTheEndOnTheSocketsTheSchemeFailed) {
+    powerUpWith({{1, {1, 2, 3, 4}}, {2, {1}}});
+    uint8_t failed = 0;
+    EXPECT_FALSE(probe()->FailSocketsShortOfBlocks(28, 0, 0, &failed));
+    EXPECT_EQ(failed, 0x2);
+    uint32_t phys[4];
+    probe()->SkipTranslateAll(29, phys, 0, failed);
+    EXPECT_EQ(phys[0], 29u);
+    EXPECT_EQ(phys[1], 0xFFFFFFFFu);
+    EXPECT_EQ(phys[2], 30u);
+    probe()->SkipTranslateAll(27, phys, 0, failed);
+    EXPECT_EQ(phys[1], 31u) << "inside the device the translation stands";
+    ExpectHostError([&] { probe()->SkipTranslateAll(31, phys, 0, failed); }, 40, std::string());
+}
+
 TEST_F(Kit, FailingASocketPostsItsLineAndReportsItsMask) {
     powerUpWith({});
     d.host.clearEventLog();
