@@ -5,7 +5,7 @@
 #include "bbm/SchemeRegistration.h"
 #include "bbm/SkipLayout.h"
 
-class BBMgr_Skip : public SkipLayout {
+class BBMgr_Skip : public bbm::SkipLayout {
 public:
     using SkipLayout::SkipLayout;
     BB_SCHEME_CONSTRUCT(BBMgr_Skip, 0)

@@ -253,6 +253,9 @@ protected:
                                   uint8_t* failed = nullptr);
     // Good blocks of DUT s in [from, to): the blocks not listed bad there.
     uint32_t GoodBlocksIn(int s, uint32_t from, uint32_t to) const;
+    // The common checks of BadBlocksReadNotify; `block0` false passes a listed block 0 over
+    // (for layouts that write block 0 whatever its mark).
+    bool CommonChecks(bool block0);
     // The page of the linear image lookup in the host's window; null where the default page
     // lookup raises 40 (outside the image, the block counts or the window).
     uint8_t* WindowPage(uint32_t block, uint32_t page, const ImagePageInfo& info);

@@ -9,7 +9,7 @@
 #include "bbm/SpecialMark.h"
 #include "platform/ose.h"
 
-class BBMgr_Magellan_Nav_Skip : public SkipLayout {
+class BBMgr_Magellan_Nav_Skip : public bbm::SkipLayout {
 public:
     using SkipLayout::SkipLayout;
     BB_SCHEME_CONSTRUCT(BBMgr_Magellan_Nav_Skip, 0)

@@ -9,7 +9,7 @@
 #include "bbm/SkipLayout.h"
 #include "platform/ose.h"
 
-class BBMgr_Skip_MLC3 : public SkipLayout {
+class BBMgr_Skip_MLC3 : public bbm::SkipLayout {
 public:
     using SkipLayout::SkipLayout;
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_MLC3, 0)

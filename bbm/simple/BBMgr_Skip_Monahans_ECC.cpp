@@ -5,7 +5,7 @@
 #include "bbm/SchemeRegistration.h"
 #include "bbm/SkipLayout.h"
 
-class BBMgr_Skip_Monahans_ECC : public SkipLayout {
+class BBMgr_Skip_Monahans_ECC : public bbm::SkipLayout {
 public:
     using SkipLayout::SkipLayout;
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_Monahans_ECC, 0)

@@ -5,7 +5,7 @@
 #include "bbm/SkipLayout.h"
 
 template <uint32_t... Pages>
-class SkipLeavingBlock0Pages : public SkipLayout {
+class SkipLeavingBlock0Pages : public bbm::SkipLayout {
 public:
     using SkipLayout::SkipLayout;
 

@@ -41,6 +41,17 @@ std::vector<std::string> build() {
         "Required good block area: Number of blocks",
         // Scheme "None", "1000 Logical Block Skip".
         "Bad Block Marker Offset",
+        // "Skip with Specail Bad Block Mark" 0x3C (with "Bad Block Marker Offset").
+        "Bad Block Mark Masks",
+        // "Skip Bad Blocks within PrivateArea" 0x6B.
+        "Blocks of Private Area",
+        // "BBM_ReadBack" 0x8C.
+        "BBM RB: Read Bad Blocks",
+        "BBM RB: Move Read Blocks",
+        "BBM RB: Read Chip Blocks From",
+        "BBM RB: Total Read Blocks",
+        "BBM RB: BB Mark Style",
+        "BBM RB: BB Mark Location",
         // Scheme "Skip BBT".
         "Special partition end block",
         // "Techsonic Mode4 style", "Techsonic Mode5 style".
