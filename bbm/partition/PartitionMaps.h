@@ -18,28 +18,43 @@ public:
     static constexpr int kSockets = BadBlockMgr::MAX_SOCKET_NUM;
 
     // A map of `blocks` entries, all "no block", for each socket that has none yet (maps
-    // are kept for the scheme's life); a buffer the host cannot give raises 553 "Not Enough
-    // Available memory.".
-    void allocate(FlashProgAPI* api, uint32_t blocks);
+    // are kept for the scheme's life); a buffer the host cannot give raises 553 with
+    // `failText` ("Allocation of partition map Failed." when null).
+    void allocate(FlashProgAPI* api, uint32_t blocks, const char* failText = kNoMemory);
 
     // Socket s's map built afresh from its ascending bad-block list: each used partition,
-    // in index order, maps its logical blocks Start..End one-to-one onto its own good blocks
-    // from Start upwards. When its listed bad blocks exceed its reserve (Size - Length), the
-    // line `shortageFormat` (partition index from 0, displayed socket 4 - s) is posted and
-    // the socket failed (6, 1 << s, 0, 1), the host's answer unused; the last logical blocks
-    // then map past End. badCount[n] gets the listed bad blocks inside partition n. Raises
-    // 32 for a partition past the device.
+    // in index order, by mapPartition. badCount[n] gets the listed bad blocks inside
+    // partition n.
     void build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount);
 
+    // Every entry of socket s's map back to "no block".
+    void clear(int s);
+    // Partition n (used) of socket s: its logical blocks Start..End one-to-one onto its own
+    // good blocks from Start upwards. When its listed bad blocks (counted into `badCount`)
+    // exceed its reserve (Size - Length), the line `shortageFormat` (partition index from 0,
+    // displayed socket 4 - s) is posted and the socket failed (6, 1 << s, 0, 1), the host's
+    // answer unused; the last logical blocks then map past End. Raises 32 for a partition
+    // past the device.
+    void mapPartition(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                      const Partition& p, uint32_t n, const char* shortageFormat, uint32_t& badCount);
+
     // physical[s] for every socket; a logical block past the maps has no block.
     void translate(uint32_t logical, uint32_t* physical) const;
+    // The first logical block but `exceptA` and `exceptB` that the host flags for
+    // programming and socket s's map places on `physical`; kNoBlock when none.
+    uint32_t programmedOnto(FlashProgAPI* api, int s, uint32_t physical, uint32_t exceptA, uint32_t exceptB) const;
     const uint32_t* of(int s) const { return maps_[s].get(); }
+    uint32_t* of(int s) { return maps_[s].get(); }
     uint32_t blocks() const { return blocks_; }
 
 private:
     HostBuffer<uint32_t> maps_[kSockets];
     uint32_t blocks_ = 0;
 };
+
+// The shortage line of partition n on socket s, posted, and the socket failed (6, 1 << s,
+// 0, 1); true when the host answered 0.
+bool ReportShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat);
 
 }  // namespace bbm::partition

@@ -19,12 +19,15 @@ void RefuseOption(FlashProgAPI* api, const std::string& name) {
 }
 
 void ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, Partition* parts, uint32_t count,
-                    const PartitionNaming& naming, uint32_t maxEnd) {
+                    const PartitionNaming& naming, uint32_t maxEnd, uint32_t* attributes) {
     for (uint32_t n = 0; n < count; ++n) {
         Partition& p = parts[n];
         mgr.SFValueGetPrivate(naming.start(n).c_str(), &p.start, static_cast<uint16_t>(__LINE__), __FILE__);
         mgr.SFValueGetPrivate(naming.end(n).c_str(), &p.end, static_cast<uint16_t>(__LINE__), __FILE__);
         mgr.SFValueGetPrivate(naming.length(n).c_str(), &p.length, static_cast<uint16_t>(__LINE__), __FILE__);
+        if (attributes)
+            mgr.SFValueGetPrivate(naming.name(n, "Attribute").c_str(), &attributes[n], static_cast<uint16_t>(__LINE__),
+                                  __FILE__);
         p.size = p.end - p.start + 1;
         if (p.end != kUnused && p.end > maxEnd) {
             PARTITION_RAISE(api, hosterror::kSetting, "Partition End Address exceeds device size.");
@@ -53,6 +56,22 @@ void CheckPartitionPlacement(FlashProgAPI* api, const Partition* parts, uint32_t
         const bool outOfOrder = order == Order::UsedFirstAscending && (!q.used() || p.start < q.start);
         if (shares || outOfOrder) {
             RefuseOption(api, naming.start(index));
+            return;
+        }
+    }
+}
+
+void CheckPartitionDataInDevice(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks) {
+    for (uint32_t n = 0; n < count; ++n) {
+        const Partition& p = parts[n];
+        if (!p.used()) continue;
+        if (static_cast<int32_t>(p.start) < 0 || p.start > numBlocks) {
+            PARTITION_RAISE(api, hosterror::kSetting, "Partition Start Address is invalid value.");
+            return;
+        }
+        const uint32_t dataEnd = p.start + p.length;
+        if (static_cast<int32_t>(dataEnd) < 0 || dataEnd > numBlocks) {
+            PARTITION_RAISE(api, hosterror::kSetting, "Partition Length is invalid value.");
             return;
         }
     }

@@ -40,9 +40,10 @@ inline PartitionNaming QmpNaming() { return {"QMP", 1}; }
 // Reads Start, End and Length of partitions 0 .. count - 1 in order, each mandatory ("Missing
 // parameter: %s"), partitions not used included; Size = End - Start + 1. An End other than
 // -1 above `maxEnd` raises 553 "Partition End Address exceeds device size." before the next
-// partition is read. `maxEnd` is normally the device's last block.
+// partition is read. `maxEnd` is normally the device's last block. With `attributes`, each
+// partition's "Attribute" (mandatory too) is read after its Length into attributes[n].
 void ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, Partition* parts, uint32_t count,
-                    const PartitionNaming& naming, uint32_t maxEnd);
+                    const PartitionNaming& naming, uint32_t maxEnd, uint32_t* attributes = nullptr);
 
 // Raises through the host (the module's own error call when there is none); returns only
 // when neither raises.
@@ -75,5 +76,9 @@ void CheckPartitionHolds(FlashProgAPI* api, uint32_t index, uint64_t blocks, uin
                          const PartitionNaming& naming);
 void CheckPartitionPlacement(FlashProgAPI* api, const Partition* parts, uint32_t index,
                              const PartitionNaming& naming, Order order);
+// For schemes that declare each partition's own data blocks: a used partition whose Start is
+// negative (as a signed number) or past `numBlocks` raises 553 "Partition Start Address is
+// invalid value.", one whose Start + Length is, "Partition Length is invalid value.".
+void CheckPartitionDataInDevice(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks);
 
 }  // namespace bbm::partition
