@@ -67,7 +67,9 @@ const Registered kTreeSchemes[] = {
     {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
     {"QMP with BRCM ECC", 0xE7, "..\\BBMgr_QMPBRCMECC.cpp"},
     {"Skip With ReedSolomonECC", 0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC.cpp"},
+    {"Multi bad block scheme multi partition style", 0xF3, "..\\BBMgr_MBBS_MPF.cpp"},
     {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
+    {"Multi bad block scheme multi partition style", 0xF9, "..\\BBMgr_MBBS_MPF_BCH4.cpp"},
     {"Skip BCH24-EC", 0xFB, "..\\BBMgr_Skip_BCH24EC.cpp"},
     {"Skip with Check image ECC", 0xFE, "..\\BBMgr_Skip_with_Check_image_ECC.cpp"},
 };

@@ -33,6 +33,19 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     return o;
 }
 
+// The partitions of the "Multi bad block scheme" layouts ("ALG_MBBS: Partition 0 Start" ..),
+// each (start, length, size), from partition 0 on; the others not given.
+std::map<std::string, uint32_t> MbbsPartitions(std::vector<std::array<uint32_t, 3>> used) {
+    std::map<std::string, uint32_t> o;
+    for (uint32_t n = 0; n < used.size(); ++n) {
+        const std::string name = "ALG_MBBS: Partition " + std::to_string(n) + " ";
+        o[name + "Start"] = used[n][0];
+        o[name + "Length"] = used[n][1];
+        o[name + "Size"] = used[n][2];
+    }
+    return o;
+}
+
 }  // namespace
 
 const std::vector<SchemeRow>& SchemeRows() {
@@ -82,7 +95,9 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
         {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
+        {0xF3, MbbsPartitions({{0, 1, 1}, {1, 2, 4}}), {}, {}},  // "Multi bad block scheme multi partition style"
         {0xF7, {}, {}, {}},  // "Skip BBT"
+        {0xF9, MbbsPartitions({{0, 3, 9}}), {}, {}},  // "Multi bad block scheme multi partition style" with its table
         {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
         {0xFE, {}, {}, {}},  // "Skip with Check image ECC"
     };
