@@ -84,6 +84,8 @@ std::vector<std::string> build() {
     names.push_back("MBBS BCH4: BB-Table Init Version");
     names.push_back("BB-Table location");
     names.push_back("BB-Table reserved block number");
+    // "Skip_SG_BBT_MPF" 0xF4: the QMP partitions' attributes.
+    for (int i = 1; i <= 16; ++i) names.push_back("QMP Partition " + std::to_string(i) + " Attribute");
     return names;
 }
 

@@ -68,6 +68,7 @@ const Registered kTreeSchemes[] = {
     {"QMP with BRCM ECC", 0xE7, "..\\BBMgr_QMPBRCMECC.cpp"},
     {"Skip With ReedSolomonECC", 0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC.cpp"},
     {"Multi bad block scheme multi partition style", 0xF3, "..\\BBMgr_MBBS_MPF.cpp"},
+    {"Skip_SG_BBT_MPF", 0xF4, "..\\BBMgr_Skip_SG_BBT_MPF.cpp"},
     {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
     {"Multi bad block scheme multi partition style", 0xF9, "..\\BBMgr_MBBS_MPF_BCH4.cpp"},
     {"Skip BCH24-EC", 0xFB, "..\\BBMgr_Skip_BCH24EC.cpp"},

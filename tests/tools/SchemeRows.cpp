@@ -33,6 +33,12 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     return o;
 }
 
+// The same with "QMP Partition n Attribute" 0 for each of the 16.
+std::map<std::string, uint32_t> WithAttributes(std::map<std::string, uint32_t> o) {
+    for (uint32_t n = 1; n <= 16; ++n) o["QMP Partition " + std::to_string(n) + " Attribute"] = 0;
+    return o;
+}
+
 // The partitions of the "Multi bad block scheme" layouts ("ALG_MBBS: Partition 0 Start" ..),
 // each (start, length, size), from partition 0 on; the others not given.
 std::map<std::string, uint32_t> MbbsPartitions(std::vector<std::array<uint32_t, 3>> used) {
@@ -96,6 +102,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
         {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
         {0xF3, MbbsPartitions({{0, 1, 1}, {1, 2, 4}}), {}, {}},  // "Multi bad block scheme multi partition style"
+        {0xF4, WithAttributes(Partitions("QMP", {{0, 99, 3}})), {"Initialize", 553, "Not supported NAND GEOMETRY "},
+         {}},  // "Skip_SG_BBT_MPF"
         {0xF7, {}, {}, {}},  // "Skip BBT"
         {0xF9, MbbsPartitions({{0, 3, 9}}), {}, {}},  // "Multi bad block scheme multi partition style" with its table
         {0xFB, {}, {}, {}},  // "Skip BCH24-EC"

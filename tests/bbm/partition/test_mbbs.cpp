@@ -271,6 +271,28 @@ TEST(Mbbs, DestructorsWriteTheirLinesAndGiveTheirBuffersBack) {
     }
 }
 
+// The maps, the bad-block flags and the descriptor (0xF3) or the table pages (0xF9), each a
+// host buffer; one the host cannot give raises the partition root's text.
+TEST(Mbbs, ABufferTheHostCannotGiveRaisesTheRootsText) {
+    const std::pair<uint32_t, uint32_t> schemes[] = {{kMbbs, 9}, {kMbbsBch4, 16}};
+    for (auto [id, buffers] : schemes) {
+        for (uint32_t n = 1; n <= buffers + 1; ++n) {
+            SCOPED_TRACE(testing::Message() << id << " buffer " << n);
+            SchemeDriver d(Small(16));
+            SetMbbs(d.host, {{0, 3, 9}});
+            d.host.failBufAllocAt(n);
+            if (n > buffers) {
+                ASSERT_TRUE(d.run(id));
+                EXPECT_EQ(d.host.liveBuffers(), static_cast<int>(buffers));
+                continue;
+            }
+            ExpectHostError([&] { d.construct(id); }, 553, std::string("Not Enough Available memory."));
+            d.destroy();
+            EXPECT_EQ(d.host.liveBuffers(), 0);
+        }
+    }
+}
+
 // --- 0xF9 ---
 
 // Page 0 of a table block as the target reads it: each 512-byte sector of the two-bit table
