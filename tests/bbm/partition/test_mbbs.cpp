@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -313,10 +314,19 @@ Bytes TablePage(const std::set<uint32_t>& bad, const char* pattern, uint8_t vers
     return page;
 }
 
-class MbbsBch4 : public ::testing::TestWithParam<uint8_t> {
+// The devices the table is tried on: the small ones on either bus and the configured one.
+struct Bch4Device {
+    const char* name;
+    testsupport::DriverDevice device;
+    bool wide;
+};
+void PrintTo(const Bch4Device& d, std::ostream* os) { *os << d.name; }
+
+class MbbsBch4 : public ::testing::TestWithParam<Bch4Device> {
 protected:
-    SchemeDriver d{Small(GetParam())};
-    bool wide() const { return GetParam() == 16; }
+    SchemeDriver d{GetParam().device};
+    bool wide() const { return GetParam().wide; }
+    uint32_t top() const { return d.params.m_NumBlocks - 1; }  // the main table's block
     void SetUp() override { SetMbbs(d.host, {{0, 3, 9}}); }
 };
 
@@ -326,22 +336,22 @@ TEST_P(MbbsBch4, FreshDevicesGetMainAndMirrorWithVersion00InTheirTopBlocks) {
     for (int s = 0; s < 4; ++s) {
         SCOPED_TRACE(s);
         const std::set<uint32_t> bad = s == 2 ? std::set<uint32_t>{5} : std::set<uint32_t>{};
-        EXPECT_EQ(d.bytes(s, 63, 0), TablePage(bad, "Bbt0", 0x00, wide()));
-        EXPECT_EQ(d.bytes(s, 62, 0), TablePage(bad, "1tbB", 0x00, wide()));
-        for (uint32_t b : {62u, 63u})
+        EXPECT_EQ(d.bytes(s, top(), 0), TablePage(bad, "Bbt0", 0x00, wide()));
+        EXPECT_EQ(d.bytes(s, top() - 1, 0), TablePage(bad, "1tbB", 0x00, wide()));
+        for (uint32_t b : {top() - 1, top()})
             for (uint32_t p = 1; p < 4; ++p) EXPECT_EQ(d.page(s, b, p), nullptr) << b << " page " << p;
     }
     // The bytes the target looks for, and the check of an all-0xFF sector.
-    const Bytes main = d.bytes(0, 63, 0);
+    const Bytes main = d.bytes(0, top(), 0);
     const Bytes sector1 = {0xE6, 0xAB, 0xA8, 0xAE, 0x6F, 0x98, 0x90, 0x00};
     if (wide()) {
         EXPECT_EQ(Bytes(main.begin() + 2104, main.begin() + 2110), (Bytes{0x62, 0x42, 0x30, 0x74, 0xFF, 0x00}));
         EXPECT_EQ(Bytes(main.begin() + 1032, main.begin() + 1040), (Bytes{0xAB, 0xE6, 0xAE, 0xA8, 0x98, 0x6F, 0x00, 0x90}));
-        EXPECT_EQ(d.bytes(2, 63, 0)[0], 0xF3);
+        EXPECT_EQ(d.bytes(2, top(), 0)[0], 0xF3);
     } else {
         EXPECT_EQ(Bytes(main.begin() + 2104, main.begin() + 2110), (Bytes{0x42, 0x62, 0x74, 0x30, 0x00, 0xFF}));
         EXPECT_EQ(Bytes(main.begin() + 1032, main.begin() + 1040), sector1);
-        EXPECT_EQ(d.bytes(2, 63, 0)[1], 0xF3);
+        EXPECT_EQ(d.bytes(2, top(), 0)[1], 0xF3);
     }
     EXPECT_TRUE(d.verify().empty());
     EXPECT_TRUE(d.rewrites().empty());
@@ -357,47 +367,47 @@ TEST_P(MbbsBch4, ReadBackListsTheTablesBlocksAndCountsTheVersionUp) {
     d.setBadBlocks(1, {5, 20, 30});
     d.setBadBlocks(3, {40});
     EXPECT_FALSE(d.powerUp());
-    for (uint32_t b = 0; b < 64; ++b)
+    for (uint32_t b = 0; b <= top(); ++b)
         EXPECT_EQ(d.badBlockTable()[b], b == 5 || b == 20 ? 0x2 : 0x0) << "block " << b;
     d.erase();
     d.program();
-    EXPECT_EQ(d.bytes(1, 63, 0), TablePage({5, 20}, "Bbt0", 0x01, wide()));
-    EXPECT_EQ(d.bytes(3, 62, 0), TablePage({}, "1tbB", 0x01, wide()));
+    EXPECT_EQ(d.bytes(1, top(), 0), TablePage({5, 20}, "Bbt0", 0x01, wide()));
+    EXPECT_EQ(d.bytes(3, top() - 1, 0), TablePage({}, "1tbB", 0x01, wide()));
 }
 
 TEST_P(MbbsBch4, TheInitialVersionOptionSetsTheVersionAtEveryRebuild) {
     d.host.setOption("MBBS BCH4: BB-Table Init Version", 0x107);
     ASSERT_TRUE(d.run(kMbbsBch4));
-    EXPECT_EQ(d.bytes(0, 63, 0), TablePage({}, "Bbt0", 0x07, wide()));
+    EXPECT_EQ(d.bytes(0, top(), 0), TablePage({}, "Bbt0", 0x07, wide()));
     d.host.setOption("bad block detection", 2);
     EXPECT_FALSE(d.powerUp());
     d.erase();
     d.program();
-    EXPECT_EQ(d.bytes(0, 63, 0), TablePage({}, "Bbt0", 0x07, wide()));
+    EXPECT_EQ(d.bytes(0, top(), 0), TablePage({}, "Bbt0", 0x07, wide()));
 }
 
 // A socket whose pages hold no table (here its tables' patterns were worn away) is rebuilt
 // from an empty table and its marks, not from the last page read: block 20, bad in the old
 // table but no longer marked, is good in the new one, and the version starts at 00.
 TEST_P(MbbsBch4, ASocketWithoutATableStartsItsRebuildFromAnEmptyTable) {
-    d.setBadBlocks(0, {20, 62, 63});
+    d.setBadBlocks(0, {20, top() - 1, top()});
     ASSERT_TRUE(d.run(kMbbsBch4));
-    ASSERT_NE(d.page(0, 60, 0), nullptr);  // the mirror, the last page power-up reads
-    for (uint32_t b : {60u, 61u}) d.flipBits(0, b, 0, 2104, 0xFF);
-    d.setBadBlocks(0, {62, 63});
+    ASSERT_NE(d.page(0, top() - 3, 0), nullptr);  // the mirror, the last page power-up reads
+    for (uint32_t b : {top() - 3, top() - 2}) d.flipBits(0, b, 0, 2104, 0xFF);
+    d.setBadBlocks(0, {top() - 1, top()});
     d.host.setOption("bad block detection", 2);
     EXPECT_FALSE(d.powerUp());
     EXPECT_EQ(d.badBlockTable()[20], 0);
     d.erase();
     d.program();
-    EXPECT_EQ(d.bytes(0, 61, 0), TablePage({62, 63}, "Bbt0", 0x00, wide()));
-    EXPECT_EQ(d.bytes(1, 63, 0), TablePage({}, "Bbt0", 0x01, wide()));
+    EXPECT_EQ(d.bytes(0, top() - 2, 0), TablePage({top() - 1, top()}, "Bbt0", 0x00, wide()));
+    EXPECT_EQ(d.bytes(1, top(), 0), TablePage({}, "Bbt0", 0x01, wide()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bus, MbbsBch4, ::testing::Values(uint8_t{16}, uint8_t{8}),
-                         [](const ::testing::TestParamInfo<uint8_t>& i) {
-                             return i.param == 16 ? std::string("Bits16") : std::string("Bits8");
-                         });
+INSTANTIATE_TEST_SUITE_P(Devices, MbbsBch4,
+                         ::testing::Values(Bch4Device{"Small16", Small(16), true}, Bch4Device{"Small8", Small(8), false},
+                                           Bch4Device{"Configured", testsupport::ConfiguredDevice(), true}),
+                         [](const ::testing::TestParamInfo<Bch4Device>& i) { return std::string(i.param.name); });
 
 // Main and mirror on the first two good blocks going down from "BB-Table location". With
 // one good block there, the mirror is written nowhere on that socket (not on the block the
