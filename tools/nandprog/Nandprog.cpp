@@ -97,9 +97,58 @@ std::string failureText(const sim::job::FailureReport& f) {
     return os.str();
 }
 
-bool readBackEqualsImage(const JobReport& r, const Job& job) { return r.readDone && r.readBack == job.image; }
+// Read's data as it comes: compared with the image, and written to the read-back file when
+// there is one; never held whole.
+class ReadBackCheck final : public sim::job::ReadBackSink {
+public:
+    ReadBackCheck(const std::vector<uint8_t>& image, std::string path) : image_(image), path_(std::move(path)) {}
 
-void printText(const JobReport& r, const Job& job, std::ostream& out, bool debug) {
+    void restart() override {
+        at_ = 0;
+        equal_ = true;
+        writeErrno_ = 0;
+        if (path_.empty()) return;
+        file_.close();
+        file_.clear();
+        errno = 0;
+        file_.open(path_, std::ios::binary | std::ios::trunc);
+        if (!file_) writeErrno_ = errno ? errno : EIO;
+    }
+
+    void take(const uint8_t* data, std::size_t n) override {
+        equal_ = equal_ && at_ + n <= image_.size() && std::memcmp(image_.data() + at_, data, n) == 0;
+        at_ += n;
+        if (path_.empty() || writeErrno_) return;
+        errno = 0;
+        file_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+        if (!file_) writeErrno_ = errno ? errno : EIO;
+    }
+
+    // The whole image came back.
+    bool equal() const { return equal_ && at_ == image_.size(); }
+    // Closes the file; false when it could not be written.
+    bool finish() {
+        if (file_.is_open()) {
+            errno = 0;
+            file_.close();
+            if (!file_ && !writeErrno_) writeErrno_ = errno ? errno : EIO;
+        }
+        return writeErrno_ == 0;
+    }
+    int writeError() const { return writeErrno_; }
+
+private:
+    const std::vector<uint8_t>& image_;
+    std::string path_;
+    std::ofstream file_;
+    std::size_t at_ = 0;
+    bool equal_ = true;
+    int writeErrno_ = 0;
+};
+
+bool readBackEqualsImage(const JobReport& r, const ReadBackCheck& check) { return r.readDone && check.equal(); }
+
+void printText(const JobReport& r, const ReadBackCheck& check, std::ostream& out, bool debug) {
     out << "--- event log ---\n";
     for (const auto& l : r.eventLog) {
         out << l;
@@ -115,7 +164,7 @@ void printText(const JobReport& r, const Job& job, std::ostream& out, bool debug
     for (const auto& h : r.hostFailures) out << "host: " << h.step << ": " << h.text << '\n';
     if (r.readDone)
         out << "read back from socket " << r.readSocket << " "
-            << (readBackEqualsImage(r, job) ? "equals" : "differs from") << " the image\n";
+            << (readBackEqualsImage(r, check) ? "equals" : "differs from") << " the image\n";
     out << "--- sockets ---\n";
     for (const auto& s : r.sockets) {
         out << "socket " << s.socket << ": ";
@@ -139,7 +188,7 @@ std::string jsonOr(const std::optional<T>& v) {
     return v ? std::to_string(*v) : "null";
 }
 
-void printJson(const JobReport& r, const Job& job, std::ostream& out) {
+void printJson(const JobReport& r, const ReadBackCheck& check, std::ostream& out) {
     out << "{\n  \"passed\": " << (r.passed() ? "true" : "false") << ",\n  \"device\": " << jsonText(r.device)
         << ",\n  \"results\": [";
     for (std::size_t i = 0; i < r.steps.size(); ++i)
@@ -191,7 +240,7 @@ void printJson(const JobReport& r, const Job& job, std::ostream& out) {
     out << "\n  ],\n  \"event_log\": [";
     for (std::size_t i = 0; i < r.eventLog.size(); ++i) out << (i ? "," : "") << "\n    " << jsonText(r.eventLog[i]);
     out << "\n  ],\n  \"read_socket\": " << (r.readSocket ? std::to_string(r.readSocket) : "null")
-        << ",\n  \"read_back_equals_image\": " << (r.readDone ? readBackEqualsImage(r, job) ? "true" : "false" : "null")
+        << ",\n  \"read_back_equals_image\": " << (r.readDone ? readBackEqualsImage(r, check) ? "true" : "false" : "null")
         << ",\n  \"live_buffers\": " << r.liveBuffersAfter << "\n}\n";
 }
 
@@ -239,9 +288,10 @@ bool writeFile(const std::string& path, const std::function<void(std::ostream&)>
     return false;
 }
 
-// Each socket's dump and what Read delivered; false when a file could not be written.
-bool writeDumps(const sim::job::Runner& runner, const JobReport& r, const std::string& dir, std::ostream& out,
-                std::ostream& err, bool quiet) {
+// Each socket's dump, and the line of what Read delivered (written as it came); false when a
+// file could not be written.
+bool writeDumps(const sim::job::Runner& runner, const JobReport& r, ReadBackCheck& check, const std::string& dir,
+                std::ostream& out, std::ostream& err, bool quiet) {
     if (!quiet) out << "--- dumps ---\n";
     bool ok = true;
     for (unsigned k = 1; k <= 4; ++k) {
@@ -257,16 +307,14 @@ bool writeDumps(const sim::job::Runner& runner, const JobReport& r, const std::s
             out << path << ": " << runner.dumpBlocks(k) << " blocks" << (written ? "" : " (WRITE FAILED)") << '\n';
     }
     const std::string rb = dir + "/" + kReadBackFile;
+    const bool written = check.finish();
     if (!r.readDone) {
         std::remove(rb.c_str());
         return ok;
     }
-    errno = 0;
-    const bool written = writeFile(rb, [&](std::ostream& f) {
-        f.write(reinterpret_cast<const char*>(r.readBack.data()), static_cast<std::streamsize>(r.readBack.size()));
-    }, err);
+    if (!written) err << "nandprog: cannot write " << rb << ": " << std::strerror(check.writeError()) << '\n';
     if (!quiet)
-        out << rb << ": " << r.readBack.size() << " bytes read from socket " << r.readSocket
+        out << rb << ": " << r.readBackBytes << " bytes read from socket " << r.readSocket
             << (written ? "" : " (WRITE FAILED)") << '\n';
     return ok && written;
 }
@@ -283,10 +331,11 @@ int runJob(Job job, const std::string& dumpDir, bool json, bool debug, std::ostr
             out << "\r" << step << " block " << done << "/" << total << "\033[K" << (done == total ? "\r\033[K" : "")
                 << std::flush;
         };
-    JobReport r = runner.run(progress);
-    if (json) printJson(r, ran, out);
-    else printText(r, ran, out, debug);
-    const bool dumped = dumpDir.empty() || writeDumps(runner, r, dumpDir, out, err, json);
+    ReadBackCheck check(ran.image, dumpDir.empty() ? std::string() : dumpDir + "/" + kReadBackFile);
+    JobReport r = runner.run(progress, &check);
+    if (json) printJson(r, check, out);
+    else printText(r, check, out, debug);
+    const bool dumped = dumpDir.empty() || writeDumps(runner, r, check, dumpDir, out, err, json);
     if (r.error) {
         err << "nandprog: " << ran.name << ": error " << r.error->code << ": "
             << (r.error->message.empty() ? "(no text)" : r.error->message) << '\n';
