@@ -75,6 +75,17 @@ TEST(Runner, ASocketLeftOutOfTheJobNeitherPassesNorFails) {
     EXPECT_TRUE(r.sockets[2].active);
 }
 
+TEST(Options, TheListShowsEveryNameAJobFileMayGive) {
+    std::ostringstream out, err;
+    const char* argv[] = {"nandprog", "options"};
+    EXPECT_EQ(nandprog::nandprogMain(2, argv, out, err), nandprog::kPassed);
+    std::string want;
+    for (const auto& n : sim::job::knownOptionNames()) want += n + "\n";
+    want += std::to_string(sim::job::knownOptionNames().size()) + " option names\n";
+    EXPECT_EQ(out.str(), want);
+    EXPECT_NE(out.str().find("Bad block handling type\n"), std::string::npos);
+}
+
 TEST(Schemes, TheListShowsWhatTheRegistryHolds) {
     std::ostringstream out, err;
     const char* argv[] = {"nandprog", "schemes"};

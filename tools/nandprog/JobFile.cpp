@@ -436,7 +436,9 @@ private:
             std::string name(k.str());
             std::string key = "options." + name;
             if (!sim::job::isKnownOption(name))
-                fail(k.source().begin.line, key, "the module reads no option of this name");
+                fail(k.source().begin.line, key,
+                     "the module reads no option of this name (the closest is \"" +
+                         sim::job::closestOptionName(name) + "\"; nandprog options lists them all)");
             job.options[name] = number(node, key, 0, 0xFFFFFFFFull);
         }
     }

@@ -15,6 +15,7 @@
 
 #include "include/AlgorithmTypes.h"
 #include "include/ToolDoor.h"
+#include "sim/job/OptionNames.h"
 #include "sim/job/Runner.h"
 #include "tools/nandprog/JobFile.h"
 
@@ -357,6 +358,13 @@ int listDevices(std::ostream& out) {
     return kPassed;
 }
 
+int listOptions(std::ostream& out) {
+    const auto& names = sim::job::knownOptionNames();
+    for (const auto& n : names) out << n << '\n';
+    out << names.size() << " option names\n";
+    return kPassed;
+}
+
 int listSchemes(std::ostream& out) {
     const auto schemes = tooldoor::RegisteredSchemes();
     out << std::left << std::setw(8) << "id" << std::setw(48) << "name" << "source\n";
@@ -376,6 +384,7 @@ int nandprogMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     CLI::App* run = app.add_subcommand("run", "run a job file");
     CLI::App* schemes = app.add_subcommand("schemes", "list the bad-block schemes the module carries");
     CLI::App* devices = app.add_subcommand("devices", "list the device definitions a job may name");
+    CLI::App* options = app.add_subcommand("options", "list the option names the module reads, as [options] takes them");
     for (CLI::App* sub : {demo, run}) {
         sub->add_option("--dump", dumpDir, "write each socket's device contents to DIR/socketN.bin");
         sub->add_flag("--json", json, "print a machine-readable summary");
@@ -391,6 +400,7 @@ int nandprogMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     try {
         if (*schemes) return listSchemes(out);
         if (*devices) return listDevices(out);
+        if (*options) return listOptions(out);
         if (*demo) return runJob(demoJob(), dumpDir, json, debug, out, err);
         return runJob(loadJobFile(jobPath), dumpDir, json, debug, out, err);
     } catch (const BadJobFile& e) {
