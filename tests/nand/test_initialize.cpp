@@ -10,6 +10,7 @@
 #include "support/HostError.h"
 #include "support/SimProgrammer.h"
 #include "support/StandInScheme.h"
+#include "support/TestNames.h"
 
 using testsupport::ExpectHostError;
 using testsupport::SimProgrammer;
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedOption{"Fill00 to Initial BB", 1, 2,
                                     "\"Fill00 to Initial BB\" can only be used in Program Job", nullptr},
                       RefusedOption{"Error bits allowed in one page", 16, 1,
-                                    "Error bits allowed in one page exceeds maximum of 15", nullptr}));
+                                    "Error bits allowed in one page exceeds maximum of 15", nullptr}),
+    [](const ::testing::TestParamInfo<RefusedOption>& i) { return testsupport::NameOf(i.param.name); });
 
 TEST_F(StdNandInitialize, AcceptsTheLargestValuesAndLogsThem) {
     p.host.setOption("Error bits allowed in one page", 15);
