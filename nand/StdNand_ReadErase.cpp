@@ -5,7 +5,6 @@
 #include "nand/NANDAPI.h"
 #include "nand/StdNand_HostBuf.h"
 #include "platform/bus.h"
-#include "platform/byteorder.h"
 #include "platform/ose.h"
 
 namespace {
@@ -94,11 +93,7 @@ int StdNand::Read(ImagePageInfo& info) {
                     break;
                 }
                 m_FlashApi->ReadPhaseSet(2);
-                if (bytesPerWord == 1) {
-                    for (uint32_t k = 0; k < n; ++k) dest[k] = static_cast<uchar>(bus::read16(port));
-                } else {
-                    for (uint32_t k = 0; k < n; ++k) be::setWord(dest, k, bus::read16(port));
-                }
+                bus::readElements16(port, dest, n, bytesPerWord);
             }
         }
     }

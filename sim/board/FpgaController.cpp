@@ -339,6 +339,28 @@ void FpgaController::writeBlock32(uint32_t addr, const uint8_t* data, uint32_t w
     std::memcpy(regs_.data() + off, data, 4ull * words);
 }
 
+// Runs on the single-socket port read the selected socket's data as one run: a read
+// changes nothing the port's decoding depends on. The read-back register keeps the last word.
+void FpgaController::readElements16(uint32_t port, uint8_t* out, uint32_t n, unsigned size) {
+    const uint32_t off = port - addr::kFpgaBase;
+    if (off != fpga::kSingleSkt || extTakes(off) || !stuck_.empty()) return BusDevice::readElements16(port, out, n, size);
+    const int dut = (reg16(fpga::kRegSocket) >> 8) & 3;
+    if (!chipEnabled(dut)) {
+        for (uint32_t k = 0; k < n; ++k) setElement(out, k, size, 0xFFFF);
+        return;
+    }
+    uint16_t chunk[512];
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t m = std::min<uint32_t>(n - done, 512);
+        dataReadRun(dut, chunk, m);
+        if (size == 2) be::setWords(out + 2 * std::size_t{done}, chunk, m);
+        else
+            for (uint32_t i = 0; i < m; ++i) out[done + i] = static_cast<uint8_t>(chunk[i]);
+        done += m;
+        if (done == n) setReg16(fpga::kRegReadBack0 + static_cast<uint32_t>(dut), chunk[m - 1]);
+    }
+}
+
 uint16_t FpgaController::gangReadSlow() {
     if (legacyMode() && (raw32(regOff(fpga::kRegLegacyPinA)) & 0x40)) return 0xFFFF;
     const uint8_t mask = gangDuts();

@@ -154,6 +154,7 @@ public:
     uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n,
                                unsigned size) override;
     void writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words) override;
+    void readElements16(uint32_t port, uint8_t* out, uint32_t n, unsigned size) override;
 
 private:
     static constexpr uint32_t regOff(uint32_t index) { return addr::kRegIndexBase + 4u * index; }
