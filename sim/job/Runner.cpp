@@ -136,11 +136,11 @@ public:
     void setUpHost() {
         for (const auto& [name, value] : job_.options) host_.setOption(name, value);
         const uint64_t blockBytes = geometry_.blockBytes();
-        imageBlocks_ = static_cast<uint32_t>((job_.image.size() + blockBytes - 1) / blockBytes);
+        imageBlocks_ = static_cast<uint32_t>((job_.imageSize() + blockBytes - 1) / blockBytes);
         // The host buffers whole blocks; the tail of the last one reads erased. It reads the
         // job's own image: a full device's image is held once.
-        host_.shareImage(job_.image.data(), job_.image.size(), imageBlocks_ * blockBytes);
-        host_.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, std::to_string(job_.image.size()));
+        host_.shareImage(job_.imageData(), job_.imageSize(), imageBlocks_ * blockBytes);
+        host_.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, std::to_string(job_.imageSize()));
         flagBlocks();
         uint16_t dutMask = 0;
         for (unsigned k = 1; k <= 4; ++k) {
@@ -257,7 +257,7 @@ private:
     // The host's flags for programming: the job's blocks, the image's, or every block of a
     // job without an image; less the blocks to skip.
     void flagBlocks() {
-        std::vector<bool> flagged(geometry_.blocks, job_.image.empty() && !job_.programBlocks);
+        std::vector<bool> flagged(geometry_.blocks, job_.imageSize() == 0 && !job_.programBlocks);
         if (job_.programBlocks) {
             for (uint32_t b : *job_.programBlocks)
                 if (b < flagged.size()) flagged[b] = true;
@@ -328,9 +328,8 @@ private:
         ImagePastProgram past;
         past.programBlocks = program;
         for (uint64_t b = program; b < imageBlocks_; ++b) {
-            const auto from = job_.image.begin() + static_cast<std::ptrdiff_t>(b * blockBytes);
-            const auto to = job_.image.begin() +
-                            static_cast<std::ptrdiff_t>(std::min<uint64_t>((b + 1) * blockBytes, job_.image.size()));
+            const uint8_t* from = job_.imageData() + b * blockBytes;
+            const uint8_t* to = job_.imageData() + std::min<uint64_t>((b + 1) * blockBytes, job_.imageSize());
             if (std::all_of(from, to, [](uint8_t v) { return v == 0xFF; })) continue;
             if (!past.blocks) past.firstBlock = static_cast<uint32_t>(b);
             ++past.blocks;
@@ -422,7 +421,7 @@ private:
                 r = fa->Read(w);
                 // The read-back is the image's length: the last block's tail is left out.
                 const auto& rb = host_.readBack();
-                const uint64_t left = job_.image.size() > rep_.readBackBytes ? job_.image.size() - rep_.readBackBytes : 0;
+                const uint64_t left = job_.imageSize() > rep_.readBackBytes ? job_.imageSize() - rep_.readBackBytes : 0;
                 const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(rb.size(), left));
                 if (sink_) sink_->take(rb.data(), take);
                 else rep_.readBack.insert(rep_.readBack.end(), rb.begin(), rb.begin() + static_cast<std::ptrdiff_t>(take));

@@ -102,7 +102,8 @@ std::string failureText(const sim::job::FailureReport& f) {
 // there is one; never held whole.
 class ReadBackCheck final : public sim::job::ReadBackSink {
 public:
-    ReadBackCheck(const std::vector<uint8_t>& image, std::string path) : image_(image), path_(std::move(path)) {}
+    ReadBackCheck(const uint8_t* image, std::size_t size, std::string path)
+        : image_(image), size_(size), path_(std::move(path)) {}
 
     void restart() override {
         at_ = 0;
@@ -117,7 +118,7 @@ public:
     }
 
     void take(const uint8_t* data, std::size_t n) override {
-        equal_ = equal_ && at_ + n <= image_.size() && std::memcmp(image_.data() + at_, data, n) == 0;
+        equal_ = equal_ && at_ + n <= size_ && std::memcmp(image_ + at_, data, n) == 0;
         at_ += n;
         if (path_.empty() || writeErrno_) return;
         errno = 0;
@@ -126,7 +127,7 @@ public:
     }
 
     // The whole image came back.
-    bool equal() const { return equal_ && at_ == image_.size(); }
+    bool equal() const { return equal_ && at_ == size_; }
     // Closes the file; false when it could not be written.
     bool finish() {
         if (file_.is_open()) {
@@ -139,7 +140,8 @@ public:
     int writeError() const { return writeErrno_; }
 
 private:
-    const std::vector<uint8_t>& image_;
+    const uint8_t* image_;
+    std::size_t size_;
     std::string path_;
     std::ofstream file_;
     std::size_t at_ = 0;
@@ -332,7 +334,7 @@ int runJob(Job job, const std::string& dumpDir, bool json, bool debug, std::ostr
             out << "\r" << step << " block " << done << "/" << total << "\033[K" << (done == total ? "\r\033[K" : "")
                 << std::flush;
         };
-    ReadBackCheck check(ran.image, dumpDir.empty() ? std::string() : dumpDir + "/" + kReadBackFile);
+    ReadBackCheck check(ran.imageData(), ran.imageSize(), dumpDir.empty() ? std::string() : dumpDir + "/" + kReadBackFile);
     JobReport r = runner.run(progress, &check);
     if (json) printJson(r, check, out);
     else printText(r, check, out, debug);
