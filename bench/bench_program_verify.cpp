@@ -277,5 +277,8 @@ int main(int argc, char** argv) {
                         {kStandard, kFullSize, 25, ""},
                         {kStateMachine, kFullSize, 10, ""},
                         {kHyperLift, kFullSize, 4, ""}});
+    std::printf("  each path's run checked: all %llu pages programmed on each of the 4 sockets, each read again "
+                "by the verify pass, one page of each block as the image holds it\n",
+                static_cast<unsigned long long>(programmedPages()));
     return s.finish();
 }
