@@ -4,17 +4,6 @@
 
 BB_SCHEME_REGISTER(BBMgr_None, "None", 0x0, "BBMgr_None.cpp")
 
-uint32_t BBMgr_None::MarkerOffsetOption(const BB_SCHEME_PARAMS* params) {
-    FlashProgAPI* api = params ? params->m_pFlashAPI : nullptr;
-    uint32_t v = 0;
-    if (!api || !api->SFValueGet("Bad Block Marker Offset", &v) || v != 1) return 0;
-    // Only the 2048-word page has a known alternative mark position.
-    if (params->m_DataWordsPerPage == 2048) return 48;
-    api->ExceptionThrow(hosterror::kSetting, static_cast<uint16_t>(__LINE__), __FILE__,
-                        "Invalid setting for \"BB Marker Offset\"");
-    return 0;
-}
-
 void BBMgr_None::BlockNumTranslate(uint32_t logical, uint32_t* physical) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) physical[s] = logical;
 }

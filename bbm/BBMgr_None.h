@@ -6,15 +6,11 @@
 class BBMgr_None : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
-    BB_SCHEME_CONSTRUCT(BBMgr_None, MarkerOffsetOption(params))
+    BB_SCHEME_CONSTRUCT(BBMgr_None, MarkerOffsetOption(params, 48))
 
     void BlockNumTranslate(uint32_t logical, uint32_t* physical) override;
     uint32_t NumBlocksProgGet() override;
     uint32_t NumBlocksReadGet() override;
     bool BadBlocksReadNotify() override { return false; }
     BB_SCHEME_DTOR(BBMgr_None)
-
-private:
-    // "Bad Block Marker Offset" = 1 moves the mark of a 2048-word page to spare word 48.
-    static uint32_t MarkerOffsetOption(const BB_SCHEME_PARAMS* params);
 };

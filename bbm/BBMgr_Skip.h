@@ -1,19 +1,13 @@
 // "Skip Bad Blocks": logical block l goes to the l-th good block of each socket. Base of
-// every scheme that inherits the skip translation and its block counts.
+// every scheme that inherits the skip translation and its block counts along with the
+// "BBMgr_Skip: dtor" line.
 #pragma once
-#include "bbm/BadBlockMgr.h"
 #include "bbm/SchemeRegistration.h"
+#include "bbm/SkipLayout.h"
 
-class BBMgr_Skip : public BadBlockMgr {
+class BBMgr_Skip : public bbm::SkipLayout {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using SkipLayout::SkipLayout;
     BB_SCHEME_CONSTRUCT(BBMgr_Skip, 0)
-
-    void BlockNumTranslate(uint32_t logical, uint32_t* physical) override;
-    uint32_t NumBlocksProgGet() override;
-    uint32_t NumBlocksReadGet() override;
     BB_SCHEME_DTOR(BBMgr_Skip)
-    // Skips the listed bad blocks from firstBlock on; past the device end raises 40 on
-    // every socket, active or not.
-    virtual void BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t firstBlock);
 };

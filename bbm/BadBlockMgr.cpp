@@ -70,28 +70,24 @@ uint32_t BadBlockMgr::NumWordsReadPerPageGet(uint32_t block, uint32_t page) {
 void BadBlockMgr::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                               ImagePageInfo& info) {
     mode = DATA_MODE_COMMON;
+    uint8_t* p = WindowPage(block, page, info);
+    if (!p) { BB_RAISE(hosterror::kOutOfRange, nullptr); return; }
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = p;
+}
+
+uint8_t* BadBlockMgr::WindowPage(uint32_t block, uint32_t page, const ImagePageInfo& info) {
     const uint64_t off = (static_cast<uint64_t>(block) * m_PagesPerBlock + page) * m_BytesPerPage;
     const uint64_t size = static_cast<uint64_t>(m_NumImageBlocks) * m_PagesPerBlock * m_BytesPerPage;
-    if (off >= size) { BB_RAISE(hosterror::kOutOfRange, nullptr); return; }
-    if (!(block < NumBlocksProgGet() || block < NumBlocksReadGet())) {
-        BB_RAISE(hosterror::kOutOfRange, nullptr);
-        return;
-    }
-    if (page >= m_PagesPerBlock) { BB_RAISE(hosterror::kOutOfRange, nullptr); return; }
-    if (!info.beg_data_p || !info.end_data_p || info.end_data_p < info.beg_data_p) {
-        BB_RAISE(hosterror::kOutOfRange, nullptr);
-        return;
-    }
+    if (off >= size) return nullptr;
+    if (!(block < NumBlocksProgGet() || block < NumBlocksReadGet())) return nullptr;
+    if (page >= m_PagesPerBlock) return nullptr;
+    if (!info.beg_data_p || !info.end_data_p || info.end_data_p < info.beg_data_p) return nullptr;
     // Offset of the page inside the window. A page before the window's first byte wraps
     // to a huge offset here, so the one bound below catches both ends.
     const uint32_t rel = static_cast<uint32_t>(off) - info.beg_addr;
     const uint64_t windowBytes = static_cast<uint64_t>(info.end_data_p - info.beg_data_p) + 1;
-    if (static_cast<uint64_t>(rel) + m_BytesPerPage > windowBytes) {
-        BB_RAISE(hosterror::kOutOfRange, nullptr);
-        return;
-    }
-    uint8_t* p = info.beg_data_p + rel;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = p;
+    if (static_cast<uint64_t>(rel) + m_BytesPerPage > windowBytes) return nullptr;
+    return info.beg_data_p + rel;
 }
 
 void BadBlockMgr::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) {

@@ -36,9 +36,10 @@
 #include <cstdint>
 
 #include "include/ResultCodes.h"
+#include "lm/LM_Phapi.h"
 #include "platform/ProgAPI.h"
 
-class BadBlockMgr {
+class alignas(kPooledObjectAlign) BadBlockMgr {
 public:
     enum DATA_MODE_E : uint32_t { DATA_MODE_COMMON = 0, DATA_MODE_PER_DUT = 1 };
     enum ALIGNED_BUF_E : uint32_t { ALIGNED_BUF = 1 };
@@ -235,19 +236,39 @@ protected:
 
     // --- the scheme kit: what many schemes do the same way ---
     // physical[s] = the skip translation of `logical` from `firstBlock` on every DUT; a result
-    // at or past the device end on any DUT, active or not, raises 40 without text.
-    void SkipTranslateAll(uint32_t logical, uint32_t* physical, uint32_t firstBlock);
+    // at or past the device end on any DUT, active or not, raises 40 without text, but on the
+    // DUTs of `noBlockDuts` (those the scheme failed at power-up) it is no block (0xFFFFFFFF).
+    void SkipTranslateAll(uint32_t logical, uint32_t* physical, uint32_t firstBlock, uint8_t noBlockDuts = 0);
     // Posts `text` (when given) and reports DUT s failed to the host (op, 1 << s, addr,
     // expected). True when the host answered 0: it wants the operation ended.
     bool FailSocket(int s, const char* text, uint32_t op = 6, uint32_t addr = 0, uint32_t expected = 1);
     // After the common checks, for layouts that need more good blocks than N - M leaves: each
     // DUT on which logical `lastLogical`, skipped from `firstBlock`, lies at or past the device
     // end, or has fewer than `tableBlocks` good blocks above it, is failed with the common text
-    // "To many bad blocks on Skt%d, need:%d blocks" (listed + 1) and (6, 1 << s, 0, 1). True
-    // when the host answered 0 for one of them.
-    bool FailSocketsShortOfBlocks(uint32_t lastLogical, uint32_t firstBlock, uint32_t tableBlocks);
+    // "To many bad blocks on Skt%d, need:%d blocks" (listed + 1) and (6, 1 << s, 0, 1), but a DUT
+    // already left out (failed by the common checks, or not in the job) is not reported again.
+    // True when the host answered 0 for one of them. `failed`, when given, gets the bits of
+    // every short DUT, reported or not.
+    bool FailSocketsShortOfBlocks(uint32_t lastLogical, uint32_t firstBlock, uint32_t tableBlocks,
+                                  uint8_t* failed = nullptr);
     // Good blocks of DUT s in [from, to): the blocks not listed bad there.
     uint32_t GoodBlocksIn(int s, uint32_t from, uint32_t to) const;
+    // While the host programs (operation code 3), a page whose bytes (data and spare) equal
+    // `erasedPage` (m_BytesPerPage bytes; null: all 0xFF) is handed over as none on every
+    // socket, so an MLC page stays erased; "Page Skip on Blk = %d, Page = %d\n" to the debug
+    // output. Verify and read see the page unchanged.
+    void LeaveErasedPageOutWhileProgramming(uint32_t block, uint32_t page, uint8_t** data,
+                                            const uint8_t* erasedPage = nullptr);
+    // The common checks of BadBlocksReadNotify; `block0` false passes a listed block 0 over
+    // (for layouts that write block 0 whatever its mark).
+    bool CommonChecks(bool block0);
+    // The page of the linear image lookup in the host's window; null where the default page
+    // lookup raises 40 (outside the image, the block counts or the window).
+    uint8_t* WindowPage(uint32_t block, uint32_t page, const ImagePageInfo& info);
+    // The mark offset a scheme's construction takes from the option "Bad Block Marker
+    // Offset": 1 moves the mark of a 2048-word page to spare word `offset2048`; on any other
+    // page 1 raises 553 "Invalid setting for \"BB Marker Offset\"". Otherwise 0 (the core's own).
+    static uint32_t MarkerOffsetOption(const BB_SCHEME_PARAMS* params, uint32_t offset2048);
 
     uint32_t m_NumBlocks;
     uint32_t m_NumImageBlocks;

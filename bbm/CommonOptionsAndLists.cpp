@@ -128,7 +128,9 @@ void BadBlockMgr::NewDevicesNotify() {
     }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return CommonChecks(true); }
+
+bool BadBlockMgr::CommonChecks(bool block0) {
     bool endOperation = false;
     const uint64_t areaStart = m_NeededGoodBlkStart;
     const uint64_t areaEnd = areaStart + m_NeededGoodBlkSize;
@@ -141,9 +143,11 @@ bool BadBlockMgr::BadBlocksReadNotify() {
         } else if (m_pBBTable[s]) {
             for (uint32_t i = 0; i < m_NumBBListed[s] && text.empty(); ++i) {
                 const uint32_t b = m_pBBTable[s][i].m_BlockNum;
-                if (b == 0) text = strprintf("Block 0 is bad on Skt%d", k);
-                else if (b >= areaStart && b < areaEnd)
+                if (b == 0) {
+                    if (block0) text = strprintf("Block 0 is bad on Skt%d", k);
+                } else if (b >= areaStart && b < areaEnd) {
                     text = strprintf("Bad block in Required good block area on Skt%d", k);
+                }
             }
         }
         if (text.empty()) continue;

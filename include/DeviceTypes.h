@@ -51,9 +51,11 @@ struct DEVPARMS_64;
 
 struct StdNandParamsPins;
 struct NAND_OTP_Info;
+struct NandDieInfo;
 
 // One device definition: the tables an algorithm object is built from. `sectors` or
-// `groups` (a device without a sector table) describes the device's sectors.
+// `groups` (a device without a sector table) describes the device's sectors; `dies`, when
+// given, one entry per die; `use8BitMarks`: 8-bit bad-block marks on a 16-bit device.
 struct DeviceDefinition {
     const char* name;
     DEVPARMS* parms;
@@ -62,4 +64,6 @@ struct DeviceDefinition {
     DEVSECTORGROUPS* groups;
     StdNandParamsPins* params;
     NAND_OTP_Info* otp;
+    NandDieInfo* dies;
+    bool use8BitMarks;
 };

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kBoardFpgaBase = 0xFA400000u;
 
-alignas(8) unsigned char PsHeapBuff[kAlignedPoolSize];
+alignas(kPooledObjectAlign) unsigned char PsHeapBuff[kAlignedPoolSize];
 unsigned char* pPsElements[kAlignedPoolMaxBuffers];
 int pPSCurPtrNum = 0;
 unsigned char* pPsNextFree = nullptr;

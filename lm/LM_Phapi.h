@@ -12,12 +12,15 @@ class VxAlgorithm;
 
 constexpr int MAX_SOCKET_NUM = 4;
 
-// The aligned pool. On the 32-bit target it holds 14,336 bytes; a 64-bit build's objects
-// are larger, so the pool grows with the pointer size (checked by a test on every build).
-// Buffers start on 8-byte boundaries: the objects placed there hold 64-bit members, and a
-// 4-byte step would misplace every object after one of odd size.
+// The aligned pool. On the 32-bit target it holds 14,336 bytes handed out in 4-byte steps;
+// a 64-bit build's objects are larger and its pointers wider, so there the pool grows and
+// the step is a pointer's size (checked by a test on every build).
 constexpr std::size_t kAlignedPoolSize = sizeof(void*) == 4 ? 14336 : 32768;
-constexpr std::size_t kAlignedPoolStep = 8;
+constexpr std::size_t kAlignedPoolStep = sizeof(void*) == 4 ? 4 : 8;
+// The classes placed in the pool (algorithm, controller, schemes) have sizes that are
+// multiples of this: from the pool's start each object then stays aligned for 64-bit
+// members, whatever the step.
+constexpr std::size_t kPooledObjectAlign = 8;
 constexpr int kAlignedPoolMaxBuffers = 14;
 constexpr int kMaxInitCallbacks = 10;
 

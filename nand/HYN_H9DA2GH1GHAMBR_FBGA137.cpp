@@ -80,7 +80,7 @@ StdNandParamsPins alg_params = {
 const DeviceDefinition& ConfiguredDevice() {
     (void)pinsCopied;
     static const DeviceDefinition d{
-        "HYN_H9DA2GH1GHAMBR_FBGA137", &_parms, _pins, &_sects, nullptr, &alg_params, nullptr};
+        "HYN_H9DA2GH1GHAMBR_FBGA137", &_parms, _pins, &_sects, nullptr, &alg_params, nullptr, nullptr, false};
     return d;
 }
 

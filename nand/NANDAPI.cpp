@@ -63,6 +63,9 @@ void NANDHardwareAPI::DeleteObj() {
 
 NANDHardwareAPI::NANDHardwareAPI() {}
 
+// Straight to the host: the wrapper that splits long texts would drop their line ends.
+void NANDHardwareAPI::PostEvent(const std::string& text) { m_host->Post2EvtLog(text.c_str()); }
+
 NANDHardwareAPI::~NANDHardwareAPI() {
     // A destructor must not let the host's error through: it would end the process.
     try {
@@ -117,21 +120,21 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy) {
     {
         std::string line = strprintf("FPGA version (0x%X; revision %d)\n", m_FPGAVersion, m_Revision);
         dbgprintf("%s", line.c_str());
-        Post2EvtLog(line.c_str());
+        PostEvent(line);
     }
 
     if ((m_FPGAVersion & 0xF000) == 0) {
         if (m_FPGAVersion < 8) {
-            Post2EvtLog(strprintf("I expect to see a standard FPGA version 8 or higher, but this is version 0x%X\n",
-                                  m_FPGAVersion).c_str());
+            PostEvent(strprintf("I expect to see a standard FPGA version 8 or higher, but this is version 0x%X\n",
+                                m_FPGAVersion));
             ExceptionThrow(hosterror::kSetting, __LINE__, __FILE__, "wrong FPGA version");
             return 1;
         }
-        Post2EvtLog(strprintf("Using standard FPGA (0x%X)\n", m_FPGAVersion).c_str());
+        PostEvent(strprintf("Using standard FPGA (0x%X)\n", m_FPGAVersion));
     } else if (m_FPGAVersion == 0xF019) {
-        Post2EvtLog(strprintf("Using Nandx16 TSOP FPGA (0x%X)\n", m_FPGAVersion).c_str());
+        PostEvent(strprintf("Using Nandx16 TSOP FPGA (0x%X)\n", m_FPGAVersion));
     } else if (m_FPGAVersion == 0xF110 || m_FPGAVersion == 0xF111) {
-        Post2EvtLog(strprintf("Using Nand accelerated FPGA (0x%X; revision %d)\n", m_FPGAVersion, m_Revision).c_str());
+        PostEvent(strprintf("Using Nand accelerated FPGA (0x%X; revision %d)\n", m_FPGAVersion, m_Revision));
         m_bAccelerated = true;
         if (m_Revision < 3) {
             std::string msg = strprintf("obsolete FPGA revision 0x%X", m_Revision);
@@ -143,7 +146,7 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* host, bool legacy) {
     } else if (m_FPGAVersion == 0xF112) {
         m_HLRevision = m_Revision;
         m_Revision = 0;
-        Post2EvtLog(strprintf("Using Nand-HL FPGA (0x%X; revision %d)\n", m_FPGAVersion, m_HLRevision).c_str());
+        PostEvent(strprintf("Using Nand-HL FPGA (0x%X; revision %d)\n", m_FPGAVersion, m_HLRevision));
         m_bAccelerated = true;
         if (m_HLRevision < 2) {
             std::string msg = strprintf("obsolete FPGA revision 0x%X", m_HLRevision);

@@ -4,8 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "include/AlgorithmTypes.h"
+#include "lm/LM_Phapi.h"
 #include "nand/NandDefs.h"
 #include "platform/ProgAPI.h"
 
@@ -21,7 +23,7 @@ struct NAND_API_PARMS {
 constexpr uint32_t HL_PAGE_RAM_SIZE = 0x4800;
 constexpr uint32_t HL_PAGE_RAM_WINDOW = 0xFA824000u;
 
-class NANDHardwareAPI {
+class alignas(kPooledObjectAlign) NANDHardwareAPI {
 public:
     static NANDHardwareAPI* CreateObj();
     void DeleteObj();
@@ -100,6 +102,8 @@ public:
     void HL_Reset();
 
     void ExceptionThrow(uint32_t code, uint16_t line, const char* source, const char* message);
+    // One event-log text, as written.
+    void PostEvent(const std::string& text);
 
     // Register addresses the algorithm reaches directly.
     uint32_t GangData() const { return m_GangData; }

@@ -47,9 +47,9 @@ bool StdNand::bDisable_HL = false;
 
 StdNand* StdNand::CreateFrom(const DeviceDefinition& d) {
     if (d.groups)
-        return CreateObj(d.parms, d.pins, d.groups, d.params, d.otp, nullptr, nullptr,
-                         AlgorithmTypes::ALGO_TYPE_FLASH64, 0, 0, 0, 0, 0, false);
-    return CreateObj(d.parms, d.pins, d.sectors, d.params, d.otp, 0, 0, 0, 0, 0, false);
+        return CreateObj(d.parms, d.pins, d.groups, d.params, d.otp, d.dies, nullptr,
+                         AlgorithmTypes::ALGO_TYPE_FLASH64, 0, 0, 0, 0, 0, d.use8BitMarks);
+    return CreateObj(d.parms, d.pins, d.sectors, d.params, d.otp, d.dies, 0, 0, 0, 0, 0, d.use8BitMarks);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* p, bool use8) {

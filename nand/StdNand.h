@@ -5,6 +5,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "include/FlashAlg64.h"
+#include "lm/LM_Phapi.h"
 #include "nand/NandDefs.h"
 
 class NANDHardwareAPI;
@@ -18,7 +19,7 @@ class PageDutsScope;
 // the tools chose another for the load (include/ToolDoor.h).
 const DeviceDefinition& DeviceOfThisLoad();
 
-class StdNand : public FlashAlg64 {
+class alignas(kPooledObjectAlign) StdNand : public FlashAlg64 {
 public:
     enum BB_MARK_STYLE_E : uint32_t { BBMARK_DEFAULT = 0, BBMARK_PAGECHECK = 1, BBMARK_TABLE = 2 };
 
@@ -244,17 +245,15 @@ private:
     uint32_t PageErrorAllowance(uint32_t block);
     // Words at the end of each page left out of the compare (on-chip ECC corrects them).
     uint32_t VerifyExcludedWords(uint32_t block);
-    // Read set-up of one page; 2 when it failed.
-    int VerifyReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool maskIrq);
     // Collects the state machine's compare of the pending page; 11 when the host ends the pass.
     int CollectSMCompare(uint32_t block);
 
     // --- read and erase (StdNand_ReadErase.cpp) ---
     int EraseFullDevice();
     int EraseUsingBBM();
-    // Read command of one page up to the data; without `confirm` the second 0x30 is left out.
-    // 0 done, nonzero failed.
-    int PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool confirm);
+    // Read command of one page up to the data; without `confirm` the second 0x30 is left out;
+    // `maskIrq`: the definition's interrupt masking around reads applies. 0 done, 2 failed.
+    int PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool confirm, bool maskIrq);
     // Leaves out, for one block, the active sockets on which `phys` names no block; answers them (DUT bits).
     uchar LeaveOutNoBlockSockets(const uint32_t* phys);
     // Leaves out the given active DUTs through the host; answers those actually left out.
@@ -288,8 +287,9 @@ private:
     int PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
     int HL_Seek(uint64_t position, int& fill, int& required, int& sectors, uint32_t& ramPos);
     int CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
-    // `ownRuns`: fill runs (as HL_PseudoFillRuns) that the image page itself holds.
-    void DestroyPseudoImagePageInfo(ImagePageInfo& info, int ownRuns = 0);
+    // Releases the window; `unserved` (as HL_PseudoFillRuns) names the runs of the page the
+    // scheme did not build from the window, raised after the release.
+    void DestroyPseudoImagePageInfo(ImagePageInfo& info, int unserved = 0);
     // Loads the page RAM until the stream's fill level reaches `level` bytes.
     void HL_LoadTo(int level, const char* assertText);
     // Raises the required level page by page until `pages` pages of the window are needed.
@@ -309,20 +309,29 @@ private:
     struct HLPassState;
     int HL_OpenPass(ImagePageInfo& info, HLPassState& pass);
     void HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t block);
+    // A block without device work: its pages drawn from the stream, so the next keeps its place.
+    void HL_PassOverBlock(HLPassState& pass, uint32_t block);
     void HL_BlockPages(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t* dieBlocks, uint32_t excluded);
-    int HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t page,
-                    BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo);
+    void HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t block, uint32_t page,
+                     BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo);
+    // The scheme's per-socket page against the pseudo window `pseudo`: one buffer for all
+    // sockets counts as the same buffer for each.
+    void HL_SchemePagePerSocket(uint32_t block, uint32_t page, uint8_t** data, ImagePageInfo& pseudo);
     void HL_CollectPage(HLPassState& pass, uint32_t page, uint32_t block, const char* text);
     void HL_DrawRestOfWindow(HLPassState& pass);
     // --- Initialize, step by step (StdNand_Init.cpp); each nonzero answer ends it ---
     bool InitOption(const char* name, uint32_t& v);
     int InitFail(uint32_t code, uint16_t line, const std::string& msg);
+    // Device operations need the last Initialize to have succeeded: false (after raising
+    // "Initialization failed") when it did not.
+    bool ReadyForOperations();
     int InitUnexpected(uint16_t line, const char* name);
     int InitRefuseUnusableOptions();
     int InitTables();
     int InitController();
     int InitMarkPosition();
     int ApplySchemeMarkOffset();
+    int InitSmallPageDescriptor();
     void InitControllerParameters();
     int InitScheme();
     int InitJobOptions();
@@ -384,7 +393,8 @@ protected:
     uchar* m_BlankPage_p = nullptr;
     uchar* m_pPageFreeStatus = nullptr;
     ushort* m_pBlockLastFreeSpaceBgnPage = nullptr;
-    uchar* m_pPreProgBuf = nullptr;
+    uchar* m_pPreProgBuf = nullptr;       // one flag per pre-programmed block: its host flag is taken
+    uint32_t m_PreProgFlagCount = 0;      // entries of m_pPreProgBuf
     bool m_bOwnDieInfo = false;
     int m_BBMarkPages = -1;
     uint32_t m_ErrBitsAllowed[2] = {0, 0};
@@ -396,8 +406,10 @@ protected:
     uint32_t m_CtorBlkBadMax = 0;
     bool m_bCtorValuesKept = false;
     ushort m_BBMarkCompMask = 0;
+    bool m_bMarkPositionOption = false;   // "BB: mark position" was taken for this job
     uint32_t m_uSdelayBusyPoll = 0;
     bool m_bSchemeReady = false;
+    bool m_bInitialized = false;           // the last Initialize answered 0
     uint32_t m_BBSchemeID = 1;             // identifier of the scheme actually built
     bool m_bCheckBBMarkInDataFile = true;
     bool m_bForceOTPBlankCheck = false;

@@ -304,7 +304,8 @@ int StdNand::ReadFactoryMarks(uchar* table) {
                 const int n = GetBBMarkPages(static_cast<int>(b));
                 for (int j = 0; j < n; ++j) {
                     uint32_t page = static_cast<uint32_t>(GetRealBBMarkPage(static_cast<int>(b), j));
-                    uint32_t column = special ? 0 : m_BadBlkmarkOffset;
+                    // A descriptor names the mark's positions from the spare area's start.
+                    uint32_t column = special || smallPage16 ? 0 : m_BadBlkmarkOffset;
                     if (twoByte) column += m_DataWordsPerPage;
                     uint32_t addr = DeviceAddrCompute(dieBlocks[0], page) + column;
 

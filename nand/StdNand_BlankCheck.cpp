@@ -44,6 +44,7 @@ uchar StdNand::DisturbSockets(ImagePageInfo& window, uint32_t block) {
 }
 
 int StdNand::BlankCheck() {
+    if (!ReadyForOperations()) return opresult::kBlankCheckFailed;
     SwitchToDie(0, nullptr);
     int result = StandardPathOnly() ? BlankCheck_Std() : BlankCheck_SM();
     if (result == 0 && m_pOTPInfo) result = BlankCheckOTP();
@@ -75,7 +76,7 @@ int StdNand::BlankCheck_Std() {
         for (uint32_t d = 0; d < m_NumDies && result == 0; ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
             for (uint32_t p = 0; p < m_PagesPerBlock && result == 0; ++p) {
-                if (PageReadSetup(b, dieBlocks, p, false)) {
+                if (PageReadSetup(b, dieBlocks, p, false, true)) {
                     result = opresult::kBlankCheckFailed;
                     break;
                 }

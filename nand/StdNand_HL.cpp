@@ -52,6 +52,36 @@ private:
     ImagePageInfo& w_;
 };
 
+// The first and last bytes of each socket's page, as a scheme handed them out.
+struct PageEnds {
+    bool given[4] = {false, false, false, false};
+    uint8_t head[4][kPseudoCheckBytes] = {};
+    uint8_t tail[4][kPseudoCheckBytes] = {};
+};
+
+PageEnds pageEnds(uint8_t* const* data, uint32_t bytes) {
+    PageEnds e;
+    if (bytes < kPseudoCheckBytes) return e;
+    for (int d = 0; d < 4; ++d) {
+        if (!data[d]) continue;
+        e.given[d] = true;
+        std::memcpy(e.head[d], data[d], kPseudoCheckBytes);
+        std::memcpy(e.tail[d], data[d] + bytes - kPseudoCheckBytes, kPseudoCheckBytes);
+    }
+    return e;
+}
+
+// 1: some socket's head is the same in both, 2: some socket's tail.
+int unchangedEnds(const PageEnds& a, const PageEnds& b) {
+    int same = 0;
+    for (int d = 0; d < 4; ++d) {
+        if (!a.given[d] || !b.given[d]) continue;
+        if (std::memcmp(a.head[d], b.head[d], kPseudoCheckBytes) == 0) same |= 1;
+        if (std::memcmp(a.tail[d], b.tail[d], kPseudoCheckBytes) == 0) same |= 2;
+    }
+    return same;
+}
+
 }  // namespace
 
 // --- the stream ---
@@ -153,14 +183,12 @@ int StdNand::HL_PseudoFillRuns(const ImagePageInfo& info) {
     return (run(info.beg_data_p) ? 1 : 0) | (run(info.beg_data_p + m_BytesPerPage - kPseudoCheckBytes) ? 2 : 0);
 }
 
-void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info, int ownRuns) {
-    // A run the image page holds itself says nothing of the scheme.
-    const int bad = HL_PseudoFillRuns(info) & ~ownRuns;
+void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info, int unserved) {
     // Released before raising, so an error leaves no host buffer behind.
     if (info.beg_data_p) m_FlashApi->BufFree(info.beg_data_p);
     info.beg_data_p = info.end_data_p = nullptr;
-    if (bad & 1) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "HL not compatible with this BBM\n");
-    if (bad & 2) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, nullptr);
+    if (unserved & 1) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, "HL not compatible with this BBM\n");
+    if (unserved & 2) ExcErrorMsg(hosterror::kUnsupported, __LINE__, __FILE__, nullptr);
 }
 
 // --- the pass ---
@@ -191,6 +219,11 @@ int StdNand::PV_HL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     HLPassState pass(m_FlashApi, op);
     if (HL_OpenPass(info, pass)) return pass.failCode;
     for (uint32_t b = pass.first; b < pass.end && pass.result == 0; ++b) {
+        // Left out as on the other paths; its pages keep their place in the stream.
+        if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b) == 0) {
+            HL_PassOverBlock(pass, b);
+            continue;
+        }
         if (m_FlashApi->SysEvtChk()) {
             pass.result = opresult::kStopped;
             break;
@@ -252,6 +285,12 @@ void StdNand::HL_CollectPage(HLPassState& pass, uint32_t page, uint32_t blk, con
 
 // One logical block: its pages on the first die that holds it, or drawn from the stream
 // without device work when no socket has it.
+void StdNand::HL_PassOverBlock(HLPassState& pass, uint32_t b) {
+    HL_DrawPages(b - pass.first, 0, pass.scratchIfFresh(m_BytesPerPage));
+    pass.drawBlock = b + 1;
+    pass.drawPage = 0;
+}
+
 void StdNand::HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t b) {
     BadBlockMgr* const bbm = m_bb_mgr_p;
     uint32_t excluded = 0;
@@ -259,19 +298,18 @@ void StdNand::HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t b) {
         m_PageAllowance = PageErrorAllowance(b);
         const uint32_t budget = static_cast<uint32_t>(bbm->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
         for (auto& left : m_BlockBudget) left = budget;
-        if (bbm->QueryExpOnChipECCState(static_cast<int>(b)) != 0) excluded = m_SpareWordsPerPage;
+        excluded = VerifyExcludedWords(b);
     }
     uint32_t phys[4] = {0, 0, 0, 0}, dieBlocks[4] = {0, 0, 0, 0}, dies[4] = {0, 0, 0, 0};
     BlockNumTranslate(b, phys, dieBlocks, dies);
-    const uint32_t rel = b - pass.first;
+    // The devices' own ECC as the block wants it, as on the other paths.
+    SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
 
     // Sockets without a block take no part in it; the stream moves on all the same.
     const uint32_t noBlock = NoBlockDutMask(dieBlocks);
     const uint32_t active = ActiveDUTMaskGet() & 0xFu;
     if (active != 0 && (active & ~noBlock) == 0) {
-        HL_DrawPages(rel, 0, pass.scratchIfFresh(m_BytesPerPage));
-        pass.drawBlock = b + 1;
-        pass.drawPage = 0;
+        HL_PassOverBlock(pass, b);
         return;
     }
     const bool someLeftOut = (active & noBlock) != 0;
@@ -284,11 +322,7 @@ void StdNand::HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t b) {
         HL_BlockPages(info, pass, b, dieBlocks, excluded);
     }
     if (someLeftOut) SetDutsState(0xFF);
-    if (!worked && pass.result == 0) {
-        HL_DrawPages(rel, 0, pass.scratchIfFresh(m_BytesPerPage));
-        pass.drawBlock = b + 1;
-        pass.drawPage = 0;
-    }
+    if (!worked && pass.result == 0) HL_PassOverBlock(pass, b);
 }
 
 // The pages of one block on one die; each page's result is collected while the next runs.
@@ -313,7 +347,7 @@ void StdNand::HL_BlockPages(ImagePageInfo& info, HLPassState& pass, uint32_t b, 
         uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
         ImagePageInfo pseudo;
         PseudoGuard pseudoGuard(m_FlashApi, pseudo);
-        const int ownRuns = HL_PageData(info, pass, b, p, mode, data, pseudo);
+        HL_PageData(info, pass, b, p, mode, data, pseudo);
 
         uint32_t cycles[5] = {0, 0, 0, 0, 0};
         GenerateDevAddr(dieBlocks, p, cycles);
@@ -333,7 +367,7 @@ void StdNand::HL_BlockPages(ImagePageInfo& info, HLPassState& pass, uint32_t b, 
             pass.result = HL_PageSetPerSocket(pass.op, b, dieBlocks, p, data, words - excluded);
             hw->SM_SetSwitchMask(2, 0);
             bus::write16(m_GangCmpMask, pass.cmpMask);
-            DestroyPseudoImagePageInfo(pseudo, ownRuns);
+            DestroyPseudoImagePageInfo(pseudo);
         }
         m_HLRamPos += m_BytesPerPage;
         pass.second = !pass.second;
@@ -350,10 +384,12 @@ void StdNand::HL_BlockPages(ImagePageInfo& info, HLPassState& pass, uint32_t b, 
 }
 
 // The scheme's page: one buffer, which must be the stream's page of the window, or one per
-// socket, built from the stream's page in a pseudo window. Answers the fill runs the image
-// page holds itself.
-int StdNand::HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t b, uint32_t p,
-                         BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo) {
+// socket, built from the stream's page in a pseudo window. The scheme is asked for a
+// per-socket page twice: against the window still holding its fill, then against the
+// stream's page. A head or tail that stays the same was not built from the window: such a
+// scheme cannot serve this path, where the window is the only way the image reaches it.
+void StdNand::HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t b, uint32_t p,
+                          BadBlockMgr::DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& pseudo) {
     m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
     if (mode == BadBlockMgr::DATA_MODE_COMMON) {
         const uint64_t pageAddr = (static_cast<uint64_t>(b) * m_PagesPerBlock + p) * m_BytesPerPage;
@@ -363,21 +399,29 @@ int StdNand::HL_PageData(ImagePageInfo& info, HLPassState& pass, uint32_t b, uin
             dbgprintf("This special BBM might can't run with HL\n");
             ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "buf_p != data_pp[0]");
         }
-        return 0;
+        return;
     }
     if (mode != BadBlockMgr::DATA_MODE_PER_DUT) {
         ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, nullptr);
-        return 0;
+        return;
     }
     CreatePseudoImagePageInfo(pseudo, static_cast<int>(b), static_cast<int>(p));
+    HL_SchemePagePerSocket(b, p, data, pseudo);
+    const PageEnds probe = pageEnds(data, m_BytesPerPage);
+
     m_nandapi_p->HL_CopyBRAMBuffer(pseudo.beg_data_p, m_BytesPerPage, m_HLRamPos, pass.fresh);
-    const int ownRuns = HL_PseudoFillRuns(pseudo);
-    BadBlockMgr::DATA_MODE_E mode2 = BadBlockMgr::DATA_MODE_PER_DUT;
+    // Runs the stream's page holds as the fill itself cannot tell the two answers apart.
+    const int sameAsFill = HL_PseudoFillRuns(pseudo);
+    HL_SchemePagePerSocket(b, p, data, pseudo);
+    const int unserved = unchangedEnds(probe, pageEnds(data, m_BytesPerPage)) & ~sameAsFill;
+    if (unserved) DestroyPseudoImagePageInfo(pseudo, unserved);
+}
+
+void StdNand::HL_SchemePagePerSocket(uint32_t b, uint32_t p, uint8_t** data, ImagePageInfo& pseudo) {
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_DUT;
     for (int q = 0; q < 4; ++q) data[q] = nullptr;
-    m_bb_mgr_p->PageDataGet(b, p, mode2, data, pseudo);
-    if (mode2 == BadBlockMgr::DATA_MODE_COMMON) data[1] = data[2] = data[3] = data[0];
-    if (HL_PseudoFillRuns(pseudo) & ~ownRuns) DestroyPseudoImagePageInfo(pseudo, ownRuns);
-    return ownRuns;
+    m_bb_mgr_p->PageDataGet(b, p, mode, data, pseudo);
+    if (mode == BadBlockMgr::DATA_MODE_COMMON) data[1] = data[2] = data[3] = data[0];
 }
 
 // A fresh window's remaining data runs through the stream checksum, so that the host's byte
@@ -432,7 +476,7 @@ int StdNand::HL_PageSetPerSocket(AlgorithmTypes::DEV_OP_E op, uint32_t block, ui
             result = opresult::kProgramFailed;
         }
     } else {
-        result = VerifyReadSetup(block, dieBlocks, page, false);
+        result = PageReadSetup(block, dieBlocks, page, true, false);
         if (result == 0) result = PageVerifySet(block, page, data, words);
         if (result != 0) result = opresult::kVerifyFailed;
     }

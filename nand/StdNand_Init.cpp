@@ -29,7 +29,9 @@ constexpr const char* kOptHwECC = "Hardware ECC";
 constexpr const char* kOptNoHL = "Disable Hyper-Lift";
 constexpr const char* kOptExtraIDs = "extra ID: check extra IDs";
 
-constexpr uint32_t kMaxErrorBits = 15;   // the controller counts at most 15 per socket and page
+// The controller's four-bit count per socket and page stops at 15, which means "15 or
+// more": an allowance of 15 would pass a page with any number of bit errors.
+constexpr uint32_t kMaxErrorBits = 14;
 constexpr uint32_t kDescriptorPositions = 32;
 
 // The module's own descriptor of 16-bit small-page devices: the first spare word, by OR.
@@ -75,18 +77,29 @@ int StdNand::InitUnexpected(uint16_t line, const char* name) {
 
 int StdNand::Initialize() {
     dbgprintf("*******StdNand was built at %s*******************\n", __TIME__);
+    // Until this call succeeds the operations have nothing sound to work with.
+    m_bInitialized = false;
     if (!m_FlashApi) {
         LM_Phapi::ExceptionThrow(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
         return 1;
     }
     if (InitRefuseUnusableOptions() || InitTables() || InitController() || InitMarkPosition()) return 1;
     InitControllerParameters();
-    if (InitScheme() || InitJobOptions() || InitPageBuffers() || InitMarkStyle() || InitDies() ||
+    if (InitScheme() || InitSmallPageDescriptor() || InitJobOptions() || InitPageBuffers() || InitMarkStyle() || InitDies() ||
         InitSchemeBlocks())
         return 1;
     InitAcceleratedPath();
     InitExtraIDs();
+    m_bInitialized = true;
     return 0;
+}
+
+bool StdNand::ReadyForOperations() {
+    if (m_bInitialized && m_bSchemeReady && m_bb_mgr_p && m_nandapi_p && m_PrimaryBadBlockInfo_p &&
+        m_SecondaryBadBlockInfo_p && m_pDieInfo)
+        return true;
+    ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
+    return false;
 }
 
 // Values that cannot be used are refused before anything of this job is set.
@@ -96,7 +109,7 @@ int StdNand::InitRefuseUnusableOptions() {
     if (m_AleStyle > 7) return InitFail(hosterror::kUnsupported, __LINE__, "m_AleStyle invalid");
     uint32_t v = 0;
     if (InitOption(kOptErrBits, v) && v > kMaxErrorBits)
-        return InitFail(hosterror::kSetting, __LINE__, "Error bits allowed in one page exceeds maximum of 15");
+        return InitFail(hosterror::kSetting, __LINE__, "Error bits allowed in one page exceeds maximum of 14");
     // The log still shows the refused value, as it would had the option been reached.
     auto refused = [&](uint16_t line, const char* name, uint32_t value) {
         api->Post2EvtLog(strprintf("%s=%d", name, static_cast<int>(value)).c_str());
@@ -109,6 +122,8 @@ int StdNand::InitRefuseUnusableOptions() {
         return InitFail(hosterror::kSetting, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
     if (SmallPage16() && InitOption(kOptBBPos, v) && v < m_SpareWordsPerPage && v >= kDescriptorPositions)
         return InitUnexpected(__LINE__, kOptBBPos);
+    // A mask is 16 bits: a wider value, cut to all ones, would leave every mark uncompared.
+    if (InitOption(kOptBBMask, v) && v > 0xFFFF) return InitUnexpected(__LINE__, kOptBBMask);
     return 0;
 }
 
@@ -144,27 +159,17 @@ int StdNand::InitController() {
 // The options of the marks apply per job: each starts from the device's own values.
 int StdNand::InitMarkPosition() {
     uint32_t v = 0;
-    const bool smallPage16 = SmallPage16();
     m_BlkBadMax = m_CtorBlkBadMax;
     if (InitOption(kOptBBMax, v) && v < m_DevBlocks) m_BlkBadMax = v;
 
     m_BadBlkmarkOffset = m_CtorBadBlkmarkOffset;
-    resetSmallPageDescriptor(default_BBmark_16bitsmallpage);
-    if (InitOption(kOptBBPos, v) && v < m_SpareWordsPerPage) {
-        m_BadBlkmarkOffset = v;
-        if (smallPage16) {
-            specialmark::Clear(default_BBmark_16bitsmallpage, kDescriptorPositions);
-            default_BBmark_16bitsmallpage[v] = specialmark::kWordOr;
-        }
-    }
+    m_bMarkPositionOption = InitOption(kOptBBPos, v) && v < m_SpareWordsPerPage;
+    if (m_bMarkPositionOption) m_BadBlkmarkOffset = v;
     if (m_bb_mgr_p && ApplySchemeMarkOffset()) return 1;
 
     m_BBMarkCompMask = m_DefaultMarkMask;
-    if (InitOption(kOptBBMask, v) && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking) {
+    if (InitOption(kOptBBMask, v) && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking)
         m_BBMarkCompMask = static_cast<ushort>(v);
-        if (smallPage16)
-            for (auto& c : default_BBmark_16bitsmallpage) c = specialmark::WithMask(c, m_BBMarkCompMask);
-    }
     dbgprintf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n", static_cast<int>(m_BlkBadMax),
               static_cast<int>(m_BadBlkmarkOffset), static_cast<unsigned>(m_BBMarkCompMask));
     return 0;
@@ -179,6 +184,21 @@ int StdNand::ApplySchemeMarkOffset() {
                         strprintf("Bad block mark offset %u of the scheme exceeds the %u spare words per page",
                                   static_cast<unsigned>(off), static_cast<unsigned>(m_SpareWordsPerPage)));
     m_BadBlkmarkOffset = off;
+    return 0;
+}
+
+// The module's own descriptor of 16-bit small-page devices, once the mark's position is
+// final (the scheme's offset wins): it names the mark's spare word itself, and the scan
+// reads it from the spare area's start, as the image check does.
+int StdNand::InitSmallPageDescriptor() {
+    resetSmallPageDescriptor(default_BBmark_16bitsmallpage);
+    if (!SmallPage16()) return 0;
+    if (m_bMarkPositionOption || m_BadBlkmarkOffset != 0) {
+        if (m_BadBlkmarkOffset >= kDescriptorPositions) return InitUnexpected(__LINE__, kOptBBPos);
+        specialmark::Clear(default_BBmark_16bitsmallpage, kDescriptorPositions);
+        default_BBmark_16bitsmallpage[m_BadBlkmarkOffset] = specialmark::kWordOr;
+    }
+    for (auto& c : default_BBmark_16bitsmallpage) c = specialmark::WithMask(c, m_BBMarkCompMask);
     return 0;
 }
 
@@ -387,15 +407,21 @@ int StdNand::InitSchemeBlocks() {
         dbgprintf("BBMDisturbBlankCheck return true, Please note it might not work properly while multi-die "
                   "supportted!\n");
 
+    // A job that ended without power-down still holds flags the pre-programming took: they
+    // go back to the host before the saved ones are cleared, or those blocks stay unflagged.
+    PreProgVeriBlocksFlagRestore();
     const int pre = m_bb_mgr_p->GetNumBlocksPreProg();
     if (pre > 0) {
         if (m_pPreProgBuf) {
             api->BufFree(m_pPreProgBuf);
             m_pPreProgBuf = nullptr;
+            m_PreProgFlagCount = 0;
         }
-        m_pPreProgBuf = static_cast<uchar*>(api->BufAlloc(static_cast<uint32_t>(pre) + 5));
+        const uint32_t entries = static_cast<uint32_t>(pre) + 5;
+        m_pPreProgBuf = static_cast<uchar*>(api->BufAlloc(entries));
         if (!m_pPreProgBuf) return InitFail(hosterror::kSetting, __LINE__, "No enough memory m_pPreProgBuf");
-        std::memset(m_pPreProgBuf, 0, static_cast<uint32_t>(pre) + 5);
+        std::memset(m_pPreProgBuf, 0, entries);
+        m_PreProgFlagCount = entries;
         dbgprintf("#%d blocks needs to be pre-programmed!\n", pre);
     }
 

@@ -23,7 +23,7 @@ std::string socketList(uint32_t duts) {
 
 int StdNand::PowerUp() {
     dbgprintf("StdNand::PowerUp\n");
-    SetUpPrePowerUp();
+    if (SetUpPrePowerUp()) return 1;
     if (m_DevParms->AlgOptions & devflags::kAlgReverseSupplies) {
         m_ProgApi->Supply3Set(m_DevParms->PowerValue3, 0);
         m_ProgApi->Supply1Set(m_DevParms->PowerValue1, 0);
@@ -40,10 +40,7 @@ int StdNand::PowerUp() {
 
 int StdNand::SetUpPrePowerUp() {
     dbgprintf("StdNand::SetUpPrePowerUp\n");
-    if (!m_bSchemeReady || !m_nandapi_p || !m_PrimaryBadBlockInfo_p || !m_SecondaryBadBlockInfo_p) {
-        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
-        return 1;
-    }
+    if (!ReadyForOperations()) return 1;
     m_LeftOutMask = 0;
     m_OnChipECCState = 0xF0;
     for (auto& a : m_LastProgAddr) a = 0xFFFFFFFFu;
@@ -155,10 +152,7 @@ uint16_t StdNand::ReadIDCompare(bool sendSequence, uint16_t expected) {
 
 int StdNand::IDCheck() {
     dbgprintf("StdNand::IDCheck()\n");
-    if (!m_bSchemeReady || !m_nandapi_p) {
-        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "Initialization failed");
-        return IDCHECK_STOPPED;
-    }
+    if (!ReadyForOperations()) return IDCHECK_STOPPED;
     SwitchToDie(0, nullptr);
     bool well = true;
     for (uint32_t die = 0; die < m_NumDies && well; ++die) {

@@ -56,14 +56,16 @@ int StdNand::PreProgVeriBlocks() {
     const uint32_t blockBytes = m_PagesPerBlock * m_BytesPerPage;
     HostBuf buf(m_FlashApi, blockBytes);
     // Without the flags a block taken from the normal pass could never be given back.
-    if (!buf || !m_pPreProgBuf) ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No Enough Memory!");
+    if (!buf || !m_pPreProgBuf || static_cast<uint32_t>(count) > m_PreProgFlagCount)
+        ExcErrorMsg(hosterror::kSetting, __LINE__, __FILE__, "No Enough Memory!");
 
     int result = 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(count) && result == 0; ++i) {
         uint32_t phys[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         uint32_t j = static_cast<uint32_t>(m_bb_mgr_p->GetPreProgBlock(i, phys));
         if (j < m_ImageBlocks) {
-            if (m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, j) == 0) continue;
+            // A flag taken by an earlier attempt that failed still stands for the host's.
+            if (!m_pPreProgBuf[i] && m_FlashApi->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, j) == 0) continue;
             uint32_t first = 0, words = 0;
             ImageSectorWords(j, &first, &words);
             uint64_t byteAddr;
@@ -123,7 +125,7 @@ int StdNand::PreProgVeriBlocks() {
 int StdNand::PreProgVeriBlocksFlagRestore() {
     if (!m_bb_mgr_p || !m_pPreProgBuf) return 0;
     const int count = m_bb_mgr_p->GetNumBlocksPreProg();
-    for (uint32_t i = 0; count > 0 && i < static_cast<uint32_t>(count); ++i) {
+    for (uint32_t i = 0; count > 0 && i < static_cast<uint32_t>(count) && i < m_PreProgFlagCount; ++i) {
         uint32_t phys[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         uint32_t j = static_cast<uint32_t>(m_bb_mgr_p->GetPreProgBlock(i, phys));
         if (j < m_ImageBlocks && m_pPreProgBuf[i]) {

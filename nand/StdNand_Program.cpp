@@ -24,6 +24,7 @@ uint32_t s_FreePagesMark = 0;
 }  // namespace
 
 int StdNand::Program(ImagePageInfo& info) {
+    if (!ReadyForOperations()) return opresult::kProgramFailed;
     SwitchToDie(0, nullptr);
     if (m_bFirstProgPass && m_GetBlocksToMarkBadResult == 0) WriteNewBadBlocks();
     if (ResetDevice()) return opresult::kProgramFailed;
@@ -51,6 +52,8 @@ void StdNand::ResetModuleWideProgramState() { s_FreePagesMark = 0; }
 
 void StdNand::ResetProgramPassState() {
     m_bFirstProgPass = true;
+    // A pass completed before this power-up says nothing of these devices' marks.
+    m_bProgPassCompleted = false;
     m_ProgPending = PendingProgram{};
     m_VerifyPending = PendingCompare{};
     for (auto& b : m_BlockBudget) b = 0xFFFFFFFFu;

@@ -5,6 +5,8 @@
 #include "nand/NANDAPI.h"
 #include "nand/StdNand_HostBuf.h"
 #include "platform/bus.h"
+#include "platform/byteorder.h"
+#include "platform/mpc850.h"
 #include "platform/ose.h"
 
 namespace {
@@ -15,11 +17,15 @@ constexpr uint32_t kReadSecondConfirm = 1u << 4;
 uint32_t socketOf(int dut) { return static_cast<uint32_t>(4 - dut); }
 }  // namespace
 
-int StdNand::PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool confirm) {
+int StdNand::PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool confirm, bool maskIrq) {
+    const bool masked = maskIrq && (m_DevParms->AlgOptions & devflags::kAlgMaskIrqReads) != 0;
     if (m_DevParms->ReadOptions & devflags::kReadTwoByteCmd) {
-        if (BlkAddSet(kReadMainArray, false, block, dieBlocks, page, m_read_timeout, false))
-            return opresult::kSetupFailed;
-        SendCommand(0x30);
+        {
+            mpc850::InterruptMask irq(masked);
+            if (BlkAddSet(kReadMainArray, false, block, dieBlocks, page, m_read_timeout, false))
+                return opresult::kSetupFailed;
+            SendCommand(0x30);
+        }
         if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ,
                      static_cast<int>(DeviceAddrCompute(block, page)), true))
             return opresult::kSetupFailed;
@@ -28,6 +34,7 @@ int StdNand::PageReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, b
         Spin(10);
         return 0;
     }
+    mpc850::InterruptMask irq(masked);
     return BlkAddSet(kReadMainArray, true, block, dieBlocks, page, m_read_timeout, false) ? opresult::kSetupFailed : 0;
 }
 
@@ -53,6 +60,7 @@ uchar StdNand::LeaveOutNoBlockSockets(const uint32_t* phys) {
 }
 
 int StdNand::Read(ImagePageInfo& info) {
+    if (!ReadyForOperations()) return opresult::kReadFailed;
     uint32_t first = info.first_blk;
     uint64_t wanted = uint64_t{first} + info.num_blks;
     uint64_t limit = m_bb_mgr_p->NumBlocksReadGet();
@@ -88,7 +96,7 @@ int StdNand::Read(ImagePageInfo& info) {
                     continue;
                 }
                 m_FlashApi->ReadPhaseSet(1);
-                if (PageReadSetup(b, dieBlocks, p, true)) {
+                if (PageReadSetup(b, dieBlocks, p, true, false)) {
                     result = opresult::kReadFailed;
                     break;
                 }
@@ -106,6 +114,7 @@ int StdNand::Read(ImagePageInfo& info) {
 }
 
 int StdNand::Erase() {
+    if (!ReadyForOperations()) return opresult::kEraseFailed;
     m_EraseLeftOutDuts = 0;
     SwitchToDie(0, nullptr);
     if ((m_DevParms->AlgOptions & devflags::kAlgEraseByScheme) || m_bb_mgr_p->NeedBBMStyleErase())

@@ -9,16 +9,15 @@
 #include "nand/StdNand_Walk.h"
 #include "platform/bus.h"
 #include "platform/byteorder.h"
-#include "platform/mpc850.h"
 #include "platform/ose.h"
 
 namespace {
-constexpr uchar kCmdReadMain = 0x00;
-constexpr uchar kCmdRead2 = 0x30;
-constexpr uint32_t kReadSecondConfirm = 1u << 4;   // ReadOptions: 0x30 once more after the read
 constexpr uint32_t kOpVerifyReadCount = 13;        // host operation: verify walks the read count
 constexpr uint32_t kOpProgramVerify = 10;          // host operation: program with its verify
 constexpr const char* kOptVerifyAfter = "Verify After Programming";
+
+// The controller's count of a socket's bit errors in one page stops here: "this many or more".
+constexpr uint32_t kSaturatedBitErrors = 15;
 
 int bitCount(uint32_t v) {
     int n = 0;
@@ -46,6 +45,7 @@ uint32_t StdNand::VerifyExcludedWords(uint32_t block) {
 }
 
 int StdNand::Verify(ImagePageInfo& info) {
+    if (!ReadyForOperations()) return opresult::kVerifyFailed;
     SwitchToDie(0, nullptr);
     int result;
     if (StandardPathOnly())
@@ -109,26 +109,6 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     return result;
 }
 
-int StdNand::VerifyReadSetup(uint32_t block, uint32_t* dieBlocks, uint32_t page, bool maskIrq) {
-    if (m_DevParms->ReadOptions & devflags::kReadTwoByteCmd) {
-        {
-            mpc850::InterruptMask masked(maskIrq && (m_DevParms->AlgOptions & devflags::kAlgMaskIrqReads) != 0);
-            if (BlkAddSet(kCmdReadMain, false, block, dieBlocks, page, m_read_timeout, false))
-                return opresult::kSetupFailed;
-            SendCommand(kCmdRead2);
-        }
-        if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ,
-                     static_cast<int>(DeviceAddrCompute(block, page)), true))
-            return opresult::kSetupFailed;
-        SendCommand(kCmdReadMain);
-        if (m_DevParms->ReadOptions & kReadSecondConfirm) SendCommand(kCmdRead2);
-        Spin(10);
-        return 0;
-    }
-    mpc850::InterruptMask masked(maskIrq && (m_DevParms->AlgOptions & devflags::kAlgMaskIrqReads) != 0);
-    return BlkAddSet(kCmdReadMain, true, block, dieBlocks, page, m_read_timeout, false) ? opresult::kSetupFailed : 0;
-}
-
 int StdNand::VerifyBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks) {
     m_PageAllowance = PageErrorAllowance(block);
     if (static_cast<uint32_t>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block))) < 0x0FFFFFFFu) {
@@ -145,7 +125,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieB
         SchemePage pg = GetSchemePage(info, block, p, noBlock);
         if (pg.duts == 0) continue;
         PageDutsScope<StdNand> scope(*this, pg.duts);
-        result = VerifyReadSetup(block, dieBlocks, p, true);
+        result = PageReadSetup(block, dieBlocks, p, true, true);
         if (result) break;
         const uint32_t n = pg.words > excluded ? pg.words - excluded : 0;
         if (pg.mode == BadBlockMgr::DATA_MODE_COMMON) result = PageVerifyGang(block, p, pg.data[0], n);
@@ -188,7 +168,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBl
             m_VerifyPending.page = p;
         } else {
             hw->SM_ResetSwitchMask();
-            result = VerifyReadSetup(block, dieBlocks, p, false);
+            result = PageReadSetup(block, dieBlocks, p, true, false);
             if (result == 0) result = PageVerifySet(block, p, pg.data, n);
             hw->SM_SetSwitchMask(2, 1);
         }
@@ -329,7 +309,8 @@ ushort StdNand::ProcessVerifyBitFail(uint32_t block, uint32_t page, ushort mask,
         if (!evaluate[i]) continue;
         const uint32_t e = errors[i];
         const int skt = 4 - i;
-        if (e <= m_PageAllowance && e <= m_BlockBudget[i]) {
+        // A saturated count passes under no allowance, whatever the allowance says.
+        if (e < kSaturatedBitErrors && e <= m_PageAllowance && e <= m_BlockBudget[i]) {
             answer = static_cast<ushort>(answer & ~(1u << i));
             dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)", b, p, skt, static_cast<int>(e));
         } else {

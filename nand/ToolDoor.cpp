@@ -32,7 +32,7 @@ public:
         parms_.DeviceSize = params_.NumBlocks * blockBytes;
         parms_.BBMarkPos = 0x8000;  // the mark in spare byte 0, as given
         sects_ = {0, blockBytes - 1, (params_.NumBlocks - 1) * blockBytes, params_.NumBlocks * blockBytes - 1};
-        def_ = {"test-8bit", &parms_, pins_, &sects_, nullptr, &params_, nullptr};
+        def_ = {"test-8bit", &parms_, pins_, &sects_, nullptr, &params_, nullptr, nullptr, false};
     }
     const DeviceDefinition& definition() const { return def_; }
 

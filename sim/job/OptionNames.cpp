@@ -40,11 +40,40 @@ std::vector<std::string> build() {
         "UBA area: Start block",
         "Required good block area: Start block",
         "Required good block area: Number of blocks",
-        // Scheme "None".
+        // Scheme "None", "1000 Logical Block Skip".
         "Bad Block Marker Offset",
+        // "Skip with Specail Bad Block Mark" 0x3C (with "Bad Block Marker Offset").
+        "Bad Block Mark Masks",
+        // "Skip Bad Blocks within PrivateArea" 0x6B.
+        "Blocks of Private Area",
+        // "BBM_ReadBack" 0x8C.
+        "BBM RB: Read Bad Blocks",
+        "BBM RB: Move Read Blocks",
+        "BBM RB: Read Chip Blocks From",
+        "BBM RB: Total Read Blocks",
+        "BBM RB: BB Mark Style",
+        "BBM RB: BB Mark Location",
+        // Scheme "Skip BBT".
+        "Special partition end block",
+        // "Techsonic Mode4 style", "Techsonic Mode5 style".
+        "device blocks offset",
+        // "PAN No Map Config style".
+        "# of Allowable Bad Blocks in Boot Area",
     };
     for (int i = 1; i <= 10; ++i) names.push_back("extra ID: " + std::to_string(i) + "th ID value");
     // Schemes that read options of their own add their names here.
+    // The QMP partition schemes (0x1A, 0xD9, 0xBE, 0xDD, 0x99, 0xE7, 0x74, 0x72, 0x81, 0x69):
+    // partitions and mark positions; "Harman Multiple Partition V2 style" 0xDD: valid pages
+    // from partition 5 on; "Infinion Multiple Partitions style" 0x88: its own partition names.
+    for (int i = 1; i <= 16; ++i) {
+        for (const char* field : {"Start", "End", "Length"}) {
+            names.push_back("QMP Partition " + std::to_string(i) + " " + field);
+            names.push_back("IMP Partition " + std::to_string(i) + " " + field);
+        }
+        if (i >= 5) names.push_back("QMP Partition " + std::to_string(i) + " validpagecnt");
+    }
+    names.push_back("Special BB Mark Valid");
+    names.push_back("Bad Block Mark Masks");
     return names;
 }
 

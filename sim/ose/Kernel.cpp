@@ -47,6 +47,8 @@ std::map<::ose::PROCESS, std::shared_ptr<Process>> g_procs;
 thread_local ::ose::PROCESS t_pid = 0;
 std::atomic<int> g_liveSignals{0};
 std::atomic<long> g_heapLive{0};
+// Heap calls left before the one that fails; 0: none fails.
+std::atomic<uint32_t> g_heapFailIn{0};
 std::atomic<uint32_t> g_clock{0};
 
 std::mutex g_dbgMutex;
@@ -119,6 +121,7 @@ void reset() {
         t_pid = 0;
     }
     g_clock = 0;
+    g_heapFailIn = 0;
     clearDebugOutput();
 }
 
@@ -195,6 +198,8 @@ void clearDebugOutput() {
 void setDebugEcho(bool on) { g_echo = on; }
 
 long heapLive() { return g_heapLive; }
+
+void failHeapAllocAt(uint32_t n) { g_heapFailIn = n; }
 
 }  // namespace sim::kernel
 
@@ -295,6 +300,10 @@ void start(PROCESS pid) {
 }
 
 void* heap_alloc(std::size_t size) {
+    uint32_t left = g_heapFailIn.load();
+    while (left != 0 && !g_heapFailIn.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) return nullptr;
     void* p = std::malloc(size ? size : 1);
     if (p) ++g_heapLive;
     return p;

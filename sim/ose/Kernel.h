@@ -44,5 +44,7 @@ void setDebugEcho(bool on);
 
 // Module heap balance.
 long heapLive();
+// Heap failure injection: the n-th heap_alloc call from now answers null (0: none).
+void failHeapAllocAt(uint32_t n);
 
 }  // namespace sim::kernel

@@ -94,6 +94,44 @@ TEST(Hamming, EverySingleBitErrorIsCorrected) {
     }
 }
 
+// The code as it is defined, bit by bit, byte n of the sector taken from position n ^ `lanes`.
+Code byDefinition(const std::vector<uint8_t>& d, uint32_t lanes) {
+    auto parity = [](uint32_t b) {
+        uint32_t p = 0;
+        for (; b; b &= b - 1) p ^= 1;
+        return p;
+    };
+    uint32_t lp = 0, x = 0;
+    for (uint32_t n = 0; n < 512; ++n) {
+        const uint32_t b = d[n ^ lanes];
+        x ^= b;
+        for (uint32_t k = 0; k < 9; ++k) lp ^= parity(b) << (2 * k + ((n >> k) & 1));
+    }
+    auto bit = [x](int n) { return (x >> n) & 1u; };
+    const uint32_t cp = (bit(0) ^ bit(2) ^ bit(4) ^ bit(6)) | (bit(1) ^ bit(3) ^ bit(5) ^ bit(7)) << 1 |
+                        (bit(0) ^ bit(1) ^ bit(4) ^ bit(5)) << 2 | (bit(2) ^ bit(3) ^ bit(6) ^ bit(7)) << 3 |
+                        (bit(0) ^ bit(1) ^ bit(2) ^ bit(3)) << 4 | (bit(4) ^ bit(5) ^ bit(6) ^ bit(7)) << 5;
+    return Code{static_cast<uint8_t>(lp), static_cast<uint8_t>(lp >> 8), static_cast<uint8_t>(cp << 2 | lp >> 16)};
+}
+
+TEST(Hamming, EqualsTheCodesDefinitionOnEverySector) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> s(512);
+        // Random sectors, and sparse ones that leave single words or lanes standing out.
+        for (auto& b : s) b = static_cast<uint8_t>(round % 4 == 3 ? (rng() % 61 == 0 ? rng() : 0) : rng());
+        const Code plain = byDefinition(s, 0);
+        EccGen3(s.data(), false);
+        ASSERT_EQ(gen(), plain) << "round " << round;
+        EccGen3(s.data(), true);
+        ASSERT_EQ(gen(), (Code{static_cast<uint8_t>(~plain[0]), static_cast<uint8_t>(~plain[1]),
+                               static_cast<uint8_t>(~plain[2])}))
+            << "round " << round;
+        make_ecc_512(s.data());
+        ASSERT_EQ(gen(), byDefinition(s, 3)) << "round " << round;
+    }
+}
+
 TEST(Hamming, EachCallOverwritesTheResult) {
     std::vector<uint8_t> s(512, 0);
     s[0] = 1;

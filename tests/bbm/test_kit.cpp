@@ -49,6 +49,22 @@ TEST_F(Kit, SkipTranslationRaises40OnAnySocketPastTheEndActiveOrNot) {
     ExpectHostError([&] { probe()->SkipTranslateAll(30, phys, 0); }, 40, std::string());
 }
 
+// A socket the scheme failed at power-up has no block past the end; the others still raise.
+TEST_F(Kit, SkipTranslationGivesNoBlockPastTheEndOnTheSocketsTheSchemeFailed) {
+    powerUpWith({{1, {1, 2, 3, 4}}, {2, {1}}});
+    uint8_t failed = 0;
+    EXPECT_FALSE(probe()->FailSocketsShortOfBlocks(28, 0, 0, &failed));
+    EXPECT_EQ(failed, 0x2);
+    uint32_t phys[4];
+    probe()->SkipTranslateAll(29, phys, 0, failed);
+    EXPECT_EQ(phys[0], 29u);
+    EXPECT_EQ(phys[1], 0xFFFFFFFFu);
+    EXPECT_EQ(phys[2], 30u);
+    probe()->SkipTranslateAll(27, phys, 0, failed);
+    EXPECT_EQ(phys[1], 31u) << "inside the device the translation stands";
+    ExpectHostError([&] { probe()->SkipTranslateAll(31, phys, 0, failed); }, 40, std::string());
+}
+
 TEST_F(Kit, FailingASocketPostsItsLineAndReportsItsMask) {
     powerUpWith({});
     d.host.clearEventLog();
@@ -108,6 +124,24 @@ TEST_F(Kit, AZeroAnswerToAShortSocketEndsThePowerUp) {
     d.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
     EXPECT_TRUE(probe()->FailSocketsShortOfBlocks(28, 0, 0));
     EXPECT_EQ(probe()->GoodBlocksIn(0, 0, 8), 4u);
+}
+
+// DUT 1 holds M listed bad blocks: block 28 is past its end. DUT 3 has one more, failed by
+// the common checks, its list cut to M: past its end too, but it is not reported again.
+TEST_F(Kit, ASocketTheCommonChecksFailedIsNotReportedShortAgain) {
+    powerUpWith({{1, {1, 2, 3, 4}}, {3, {1, 2, 3, 4, 5}}});
+    ASSERT_EQ(d.host.failures().size(), 1u);
+    EXPECT_EQ(d.host.failures()[0].dutMask, 0x8);
+    d.host.clearEventLog();
+    uint8_t failed = 0;
+    EXPECT_FALSE(probe()->FailSocketsShortOfBlocks(28, 0, 0, &failed));
+    EXPECT_EQ(failed, 0xA);
+    ASSERT_EQ(d.host.failures().size(), 2u);
+    EXPECT_EQ(d.host.failures()[1].dutMask, 0x2);
+    EXPECT_EQ(d.host.eventLog(), (std::vector<std::string>{"To many bad blocks on Skt3, need:5 blocks"}));
+    uint32_t phys[4];
+    probe()->SkipTranslateAll(28, phys, 0, failed);
+    EXPECT_EQ(std::vector<uint32_t>(phys, phys + 4), (std::vector<uint32_t>{28, 0xFFFFFFFFu, 28, 0xFFFFFFFFu}));
 }
 
 TEST(HostBuffers, AreGivenBackAndAFailedOneRaisesNamingIt) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "bbm/BBMgr_None.h"
@@ -18,7 +19,7 @@ using testsupport::StandIn;
 
 namespace {
 
-// The schemes this tree registers, in link order: a new scheme adds its row here.
+// The schemes this tree registers, in identifier order: a new scheme adds its row here.
 struct Registered {
     const char* name;
     uint32_t id;
@@ -27,6 +28,48 @@ struct Registered {
 const Registered kTreeSchemes[] = {
     {"None", 0x0, "..\\BBMgr_None.cpp"},
     {"Skip Bad Blocks", 0x1, "..\\BBMgr_Skip.cpp"},
+    {"Qualcomm MSM6100 style", 0x6, "..\\BBMgr_Qualcomm.cpp"},
+    {"File System style", 0xB, "..\\BBMgr_FS.cpp"},
+    {"1000 Logical Block Skip", 0x15, "..\\BBMgr_1000_Logical_Block_Skip.cpp"},
+    {"Thales Navigation Skip", 0x17, "..\\BBMgr_Thales_Nav_Skip.cpp"},
+    {"Qualcomm Multiple Partition style", 0x1A, "..\\BBMgr_QualcommMPF.cpp"},
+    {"Skip PalmOne", 0x27, "..\\BBMgr_Skip_PalmOne.cpp"},
+    {"Techsonic Mode4 style", 0x35, "..\\BBMgr_MODE4.cpp"},
+    {"1000 Logical Block Skip 2.0", 0x36, "..\\BBMgr_1000_Logical_Block_Skip_2.cpp"},
+    {"Skip with Specail Bad Block Mark", 0x3C, "..\\BBMgr_Skip_BBMark.cpp"},
+    {"Techsonic Mode5 style", 0x48, "..\\BBMgr_MODE5.cpp"},
+    {"Skip_Inventec", 0x58, "..\\BBMgr_Skip_Inventec.cpp"},
+    {"Skip with Required Good Blocks", 0x5E, "..\\BBMgr_Skip_RGB.cpp"},
+    {"Skip Bad Blocks for MLC", 0x62, "..\\BBMgr_Skip_MLC.cpp"},
+    {"Marvell File System", 0x69, "..\\BBMgr_Marvell.cpp"},
+    {"Skip Bad Blocks within PrivateArea", 0x6B, "..\\BBMgr_Skip_PrivateArea.cpp"},
+    {"X-Loader Skip", 0x72, "..\\BBMgr_X-Loader_Skip.cpp"},
+    {"Generic Multiple Partition", 0x74, "..\\BBMgr_GenericMPF.cpp"},
+    {"PAN No Map style", 0x7F, "..\\BBMgr_PAN_No_Map.cpp"},
+    {"NFC MPF", 0x81, "..\\BBMgr_NFC_ECC_Multiple_Partition.cpp"},
+    {"Infinion Multiple Partitions style", 0x88, "..\\BBMgr_InfinionMPF.cpp"},
+    {"Skip bad blocks MLC2", 0x8A, "..\\BBMgr_Skip_MLC2.cpp"},
+    {"Skip bad blocks MLC3", 0x8B, "..\\BBMgr_Skip_MLC3.cpp"},
+    {"BBM_ReadBack", 0x8C, "..\\BBMgr_ReadBack.cpp"},
+    {"EMP File System for SDKR2A", 0x92, "..\\BBMgr_EMP_SDKR2A.cpp"},
+    {"Magellan Navigation large blocks", 0x96, "..\\BBMgr_Magellan_Nav_Skip.cpp"},
+    {"Multiple Parition Skip for MLC", 0x99, "..\\BBMgr_SkipMPF_MLC.cpp"},
+    {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
+    {"PAN No Map Config style", 0xA9, "..\\BBMgr_PAN_No_Map_Config.cpp"},
+    {"Skip bad blocks MLC4", 0xB0, "..\\BBMgr_Skip_MLC4.cpp"},
+    {"Skip with Atmel BBM Largepage", 0xB5, "..\\BBMgr_Skip_Atmel_Largepage.cpp"},
+    {"Skip bad blocks MLC5", 0xBA, "..\\BBMgr_Skip_MLC5.cpp"},
+    {"Harman Multiple Partition style", 0xBE, "..\\BBMgr_HarmanMPF.cpp"},
+    {"Skip With Monahans ECC", 0xC0, "..\\BBMgr_Skip_Monahans_ECC.cpp"},
+    {"Block 0 Only", 0xD1, "..\\BBMgr_Block0Only.cpp"},
+    {"Qualcomm Multiple Partition style", 0xD9, "..\\BBMgr_Skip_MPF_OMAP.cpp"},
+    {"Harman Multiple Partition V2 style", 0xDD, "..\\BBMgr_HarmanMPF_V2.cpp"},
+    {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
+    {"QMP with BRCM ECC", 0xE7, "..\\BBMgr_QMPBRCMECC.cpp"},
+    {"Skip With ReedSolomonECC", 0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC.cpp"},
+    {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
+    {"Skip BCH24-EC", 0xFB, "..\\BBMgr_Skip_BCH24EC.cpp"},
+    {"Skip with Check image ECC", 0xFE, "..\\BBMgr_Skip_with_Check_image_ECC.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.
@@ -57,19 +100,31 @@ protected:
 TEST_F(Registry, TheTreeRegistersItsSchemes) {
     EXPECT_EQ(NumRegistered(), kRegistered);
     const auto all = tooldoor::RegisteredSchemes();
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kRegistered));
+    // Each row registered once, with its name and source; no identifier twice.
+    std::map<uint32_t, const Registered*> rows;
+    for (const auto& r : kTreeSchemes) EXPECT_TRUE(rows.emplace(r.id, &r).second) << "row twice: " << r.id;
     for (int i = 0; i < kTreeCount; ++i) {
-        EXPECT_EQ(all[i].id, kTreeSchemes[i].id);
-        EXPECT_EQ(all[i].name, kTreeSchemes[i].name);
-        EXPECT_EQ(all[i].source, kTreeSchemes[i].file);
+        auto it = rows.find(all[i].id);
+        ASSERT_NE(it, rows.end()) << "registered, but no row: " << all[i].name << " " << all[i].id;
+        EXPECT_EQ(all[i].name, it->second->name);
+        EXPECT_EQ(all[i].source, it->second->file);
+        rows.erase(it);
     }
+    for (const auto& [id, r] : rows) ADD_FAILURE() << "a row not registered: " << r->name << " " << id;
+    // Registration follows link order: the sources of bbm/ itself before its families',
+    // the kit's stand-in after the module's.
+    EXPECT_EQ(all[0].id, 0x0u);
+    EXPECT_EQ(all[1].id, 0x1u);
+    EXPECT_EQ(all[kTreeCount].id, kStandIn.id);
 }
 
 TEST_F(Registry, ListingShowsEverySchemeInRegistrationOrder) {
     sim::kernel::clearDebugOutput();
     EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), kRegistered);
     std::vector<std::string> expected{"Registered Bad Blocking schemes are:"};
-    for (const auto& r : kTreeSchemes) expected.push_back(listingLine(r.name, r.id, r.file));
-    expected.push_back(listingLine(kStandIn.name, kStandIn.id, kStandIn.file));
+    for (const auto& r : tooldoor::RegisteredSchemes())
+        expected.push_back(listingLine(r.name.c_str(), r.id, r.source.c_str()));
     EXPECT_EQ(sim::kernel::debugLines(), expected);
     // The identifier is blank-padded, not zero-padded.
     EXPECT_NE(sim::kernel::debugOutput().find("\tID=0x 1  FileName=..\\BBMgr_Skip.cpp   \n"), std::string::npos);
@@ -134,7 +189,7 @@ TEST_F(Registry, MissingOrUnknownIdentifierIsRefused) {
     } cases[] = {
         {nullptr, false, 0, "Missing parameter: Bad block handling type"},
         {nullptr, true, 0x7, "Unsupported Bad block handling type ID=0x 7"},
-        {nullptr, true, 0xB5, "Unsupported Bad block handling type ID=0xB5"},
+        {nullptr, true, 0xC7, "Unsupported Bad block handling type ID=0xC7"},
         {"My scheme option", false, 0, "Missing parameter: My scheme option"},
         {"My scheme option", true, 0x42, "Unsupported My scheme option ID=0x42"},
     };

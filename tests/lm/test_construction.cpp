@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "bbm/BadBlockMgr.h"
 #include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "nand/NANDAPI.h"
@@ -291,6 +292,22 @@ TEST(PoolFit, AlgorithmControllerAndLargestSchemeFitTogether) {
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 3);
     EXPECT_TRUE(DebugLinesStartingWith("Error at ").empty());
     tooldoor::ReloadModuleState();
+}
+
+// With 4-byte steps only whole multiples of 8 keep the next object aligned for its 64-bit
+// members: the algorithm, its controller and the scheme placed after them start aligned.
+TEST(PoolFit, EachPooledObjectStartsAlignedForItsMembers) {
+    EXPECT_EQ(sizeof(StdNand) % kPooledObjectAlign, 0u);
+    EXPECT_EQ(sizeof(NANDHardwareAPI) % kPooledObjectAlign, 0u);
+    EXPECT_EQ(sizeof(BadBlockMgr) % kPooledObjectAlign, 0u);
+    EXPECT_EQ(kPooledObjectAlign % alignof(uint64_t), 0u);
+    SimProgrammer p(testsupport::DeviceShape::Small8());
+    ASSERT_TRUE(p.start(1));
+    EXPECT_EQ(LM_Phapi::AlignedBufLive(), 3);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p.nand()) % kPooledObjectAlign, 0u);
+    ASSERT_NE(LM_Phapi::m_BBMgr_p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(LM_Phapi::m_BBMgr_p) % kPooledObjectAlign, 0u);
+    EXPECT_EQ(p.nand()->PowerDown(), 0);
 }
 
 }  // namespace

@@ -371,29 +371,27 @@ protected:
         while (LM_Phapi::AlignedBufLive() > 0) LM_Phapi::AlignedBufFree(nullptr);
     }
     static uintptr_t at(void* p) { return reinterpret_cast<uintptr_t>(p); }
-    static uint32_t rounded(uint32_t n) {
-        return static_cast<uint32_t>((n + kAlignedPoolStep - 1) / kAlignedPoolStep * kAlignedPoolStep);
-    }
 };
+
+// The target's step is 4 bytes; only where pointers are 64-bit is it a pointer's size.
+constexpr std::size_t kTargetStep = sizeof(void*) == 4 ? 4 : 8;
 
 TEST_F(Pool, FiguresOfTheTarget) {
     if (sizeof(void*) == 4) EXPECT_EQ(kAlignedPoolSize, 14336u);
     else EXPECT_GE(kAlignedPoolSize, 14336u);
-    // Every buffer can hold objects with 64-bit members.
-    EXPECT_EQ(kAlignedPoolStep % alignof(uint64_t), 0u);
-    EXPECT_EQ(kAlignedPoolStep % alignof(void*), 0u);
+    EXPECT_EQ(kAlignedPoolStep, kTargetStep);
     EXPECT_EQ(kAlignedPoolMaxBuffers, 14);
 }
 
 TEST_F(Pool, SizesRoundUpToTheStepAndZeroTakesOneStep) {
     void* a = LM_Phapi::AlignedBufGet(0);
     void* b = LM_Phapi::AlignedBufGet(5);
-    void* c = LM_Phapi::AlignedBufGet(kAlignedPoolStep);
+    void* c = LM_Phapi::AlignedBufGet(1);
     void* d = LM_Phapi::AlignedBufGet(1);
-    EXPECT_EQ(at(a) % kAlignedPoolStep, 0u);
-    EXPECT_EQ(at(b) - at(a), kAlignedPoolStep);
-    EXPECT_EQ(at(c) - at(b), rounded(5));
-    EXPECT_EQ(at(d) - at(c), kAlignedPoolStep);
+    EXPECT_EQ(at(a) % kTargetStep, 0u);
+    EXPECT_EQ(at(b) - at(a), kTargetStep);
+    EXPECT_EQ(at(c) - at(b), (5 + kTargetStep - 1) / kTargetStep * kTargetStep);
+    EXPECT_EQ(at(d) - at(c), kTargetStep);
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 4);
 }
 

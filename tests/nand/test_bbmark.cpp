@@ -2,8 +2,6 @@
 // that refuses a page which would write a bad-block mark.
 #include "MarksFixture.h"
 
-#include <optional>
-
 #include "bbm/SpecialMark.h"
 #include "include/ToolDoor.h"
 
@@ -78,6 +76,28 @@ TEST_F(Marking, PagesToMarkNeverReachIntoTheNextBlock) {
     ASSERT_EQ(alg()->PowerDown(), 0);
 }
 
+// A device reset that fails ends the call before the first-pass steps: they stay pending and
+// the next call does them, once.
+TEST_F(Marking, FirstPassStepsPendingAfterAFailedResetRunOnTheNextCall) {
+    StandIn::knobs().fillWithZeros = true;
+    build(DeviceShape::Small8());
+    p.board.nand(0).setFactoryBad(4, 0, 5);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    p.board.nand(3).setStuckBusy(true);
+    p.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+    EXPECT_EQ(firstPass(), 6);
+    EXPECT_EQ(programmed(0), Pages{});
+    p.board.nand(3).setStuckBusy(false);
+    p.host.setFailAnswer(nullptr);
+    p.host.clearFailures();
+    ASSERT_EQ(firstPass(), 0);
+    EXPECT_EQ(programmed(0), (Pages{{4, 0}, {4, 1}}));
+    ASSERT_EQ(firstPass(), 0);
+    EXPECT_EQ(p.board.nand(0).programCount(4, 0), 1u);
+    EXPECT_TRUE(p.host.failures().empty());
+    ASSERT_EQ(alg()->PowerDown(), 0);
+}
+
 // --- FillBadBlock -----------------------------------------------------------------------
 
 TEST_F(Marking, FillZeroesPagesZeroAndOneOnTheBadSocketsOnly) {
@@ -118,50 +138,49 @@ TEST_F(Marking, EraseBeforeFillWaitsWithTheEraseTimeOut) {
 
 // --- MarkBadBlock -----------------------------------------------------------------------
 
-// The marking belongs to the scheme built under identifier 0x58; the stand-in takes that
-// identifier while the module carries no scheme of its own there.
+// The marking belongs to the scheme built under identifier 0x58, "Skip_Inventec": large
+// pages (64 spare words), blocks 0 to 9 required good.
 class MarkScheme : public Marking {
 protected:
     void SetUp() override {
         Marking::SetUp();
-        BadBlockMgr::QueryFn carried = nullptr;
-        if (!BadBlockMgr::GetBBSchemeCallBack(kMarkScheme, &carried)) {
-            testsupport::ExtraRegistration::Entry e;
-            e.id = kMarkScheme;
-            as0x58.emplace(e);
-        }
         p.host.setOption("Bad block handling type", kMarkScheme);
     }
-    void TearDown() override {
-        Marking::TearDown();
-        as0x58.reset();
-    }
     static constexpr uint32_t kMarkScheme = 0x58;
-    std::optional<testsupport::ExtraRegistration> as0x58;
+    // The spare byte `spareByte` of a page of DUT `dut` as the device holds it.
+    uint8_t spareByte(int dut, uint32_t block, uint32_t page, uint32_t spareByte) const {
+        if (shape.width == 8) return static_cast<uint8_t>(p.board.nand(dut).word(block, page, 2048 + spareByte));
+        const uint16_t w = p.board.nand(dut).word(block, page, 1024 + spareByte / 2);
+        return static_cast<uint8_t>(spareByte % 2 ? w : w >> 8);
+    }
 };
 
 class MarkPages : public MarkScheme, public ::testing::WithParamInterface<bool> {};
 
+// A bad block past the required-good range is marked on every page; one inside it fails its
+// socket at power-up and is never written.
 TEST_P(MarkPages, EveryPageOfABadBlockGetsTheMarkOnItsSocket) {
     const bool wide = GetParam();
-    build(wide ? DeviceShape::Small16() : DeviceShape::Small8());
-    p.board.nand(1).setFactoryBad(3, 0, wide ? 0 : 5);
+    build(wide ? DeviceShape::Small8().withPage(16, 1024, 64) : DeviceShape::Small8());
+    p.board.nand(1).setFactoryBad(12, 0, wide ? 0 : 5);
+    p.board.nand(2).setFactoryBad(9, 0, wide ? 0 : 5);
     ASSERT_EQ(alg()->PowerUp(), 0);
+    ASSERT_EQ(p.host.failures().size(), 1u);
+    EXPECT_EQ(p.host.failures()[0].dutMask, 0x4);
+    EXPECT_EQ(p.host.failures()[0].addr, 9u * 4096 + 2048);
+    EXPECT_EQ(p.host.failures()[0].expected, 0u);
+    EXPECT_TRUE(p.debugHas("BBMgr_Skip_Inventec::ReportBadBlock() ERROR:  badblk#9 found within the block#0~#9 is "
+                           "not allowed\n"));
+    EXPECT_EQ(found(2), 0u);
     ASSERT_EQ(firstPass(), 0);
-    EXPECT_EQ(programmed(1), (Pages{{3, 0}, {3, 1}, {3, 2}, {3, 3}}));
+    EXPECT_EQ(programmed(1), (Pages{{12, 0}, {12, 1}, {12, 2}, {12, 3}}));
     for (int d : {0, 2, 3}) EXPECT_EQ(programmed(d), Pages{}) << "DUT " << d;
-    // Spare bytes 5, 21, 37 and 53 are 0x00, the rest stays erased.
-    for (uint32_t spareByte = 0; spareByte < 64; ++spareByte) {
-        bool mark = spareByte == 5 || spareByte == 21 || spareByte == 37 || spareByte == 53;
-        uint8_t v;
-        if (wide) {
-            uint16_t w = p.board.nand(1).word(3, 2, 1024 + spareByte / 2);
-            v = static_cast<uint8_t>(spareByte % 2 ? w : w >> 8);
-        } else {
-            v = static_cast<uint8_t>(p.board.nand(1).word(3, 2, 2048 + spareByte));
+    // Spare bytes 5, 21, 37 and 53 are 0x00, the rest stays erased (page 0 shows its factory mark).
+    for (uint32_t page = 1; page < 4; ++page)
+        for (uint32_t b = 0; b < 64; ++b) {
+            const bool mark = b == 5 || b == 21 || b == 37 || b == 53;
+            EXPECT_EQ(spareByte(1, 12, page, b), mark ? 0x00 : 0xFF) << "page " << page << " spare byte " << b;
         }
-        EXPECT_EQ(v, mark ? 0x00 : 0xFF) << "spare byte " << spareByte;
-    }
     EXPECT_EQ(p.host.liveBuffers(), held);
 }
 
@@ -263,6 +282,32 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"NoDescriptor8BitMarkFails", false, {}, {{5, 0x00}}, 0},
         ImageCase{"NoDescriptor8BitOtherBytePasses", false, {}, {{4, 0x00}, {6, 0x00}}, -1}),
     [](const ::testing::TestParamInfo<ImageCase>& i) { return std::string(i.param.name); });
+
+// The check holds for every standard pass, and a pass completed in an earlier power cycle
+// does not end it for the next one: its first pass's pre-programming still refuses a page
+// that would write a mark.
+TEST_F(Marking, ImageCheckOutlivesNoPowerCycle) {
+    StandIn::knobs().progBlocks = 8;
+    build(DeviceShape::Small8());
+    std::vector<uint8_t> img(shape.blocks * p.blockBytes(), 0xFF);
+    img[5 * p.blockBytes() + 2048 + 5] = 0x00;  // block 5 page 0: its mark byte
+    p.host.setImage(img);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    const std::string second = "m_DataWidth = 8, m_bUse8BitBadBlockMarking = 0, adjustedBBMarkOffset = 5, "
+                               "m_BadBlkmarkOffset = 5\n";
+    ASSERT_EQ(p.programWindow(0, 3), 0);  // a pass completed
+    ExpectHostError([&] { p.programWindow(3, 3); }, 553, second);
+    ASSERT_EQ(p.programWindow(6, 2), 0);  // the job's last pass completed too
+    ASSERT_EQ(alg()->PowerDown(), 0);
+
+    // The next job pre-programs block 5 before its pass.
+    StandIn::knobs().preProg = {{5, {12, 12, 12, 12}}};
+    ASSERT_EQ(alg()->Initialize(), 0);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    ExpectHostError([&] { p.programWindow(0, 3); }, 553, second);
+    for (int d = 0; d < 4; ++d) EXPECT_FALSE(p.board.nand(d).isProgrammed(12, 0)) << "DUT " << d;
+    ASSERT_EQ(alg()->PowerDown(), 0);
+}
 
 TEST_F(Marking, ImageCheckNamesTheSocketOfItsBuffer) {
     auto& k = StandIn::knobs();

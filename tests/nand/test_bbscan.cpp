@@ -52,6 +52,41 @@ TEST_F(FactoryMarks, SixteenBitMarkWordIsComparedWhole) {
     ASSERT_EQ(alg()->PowerDown(), 0);
 }
 
+// On a 16-bit small-page device the module's own descriptor names the mark's spare word:
+// the one "BB: mark position" gives, or the scheme's offset, which wins; no other word counts.
+struct SmallPageMarkCase {
+    const char* name;
+    int option;          // "BB: mark position"; -1 not given
+    uint32_t scheme;     // the scheme's mark offset (0: none)
+    uint32_t markWord;   // spare word holding DUT 1's mark on block 2
+    bool found;
+};
+
+class SmallPageMarkPosition : public BBFixture, public ::testing::WithParamInterface<SmallPageMarkCase> {};
+
+TEST_P(SmallPageMarkPosition, IsTheSpareWordTheOptionOrTheSchemeNames) {
+    const SmallPageMarkCase& c = GetParam();
+    if (c.option >= 0) p.host.setOption("BB: mark position", static_cast<uint32_t>(c.option));
+    StandIn::knobs().markOffset = c.scheme;
+    build(DeviceShape::SmallPage16());
+    p.board.nand(1).setFactoryBad(2, 0, c.markWord, 0x0000);
+    ASSERT_EQ(alg()->PowerUp(), 0);
+    EXPECT_EQ(table(), (c.found ? Bad{{2, 0x2}} : Bad{}));
+    ASSERT_EQ(alg()->PowerDown(), 0);
+    EXPECT_TRUE(p.host.failures().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmallPageMarkPosition,
+    ::testing::Values(SmallPageMarkCase{"DefaultWordZero", -1, 0, 0, true},
+                      SmallPageMarkCase{"OptionThree", 3, 0, 3, true},
+                      SmallPageMarkCase{"OptionThreeNotWordSix", 3, 0, 6, false},
+                      SmallPageMarkCase{"OptionThreeNotWordZero", 3, 0, 0, false},
+                      SmallPageMarkCase{"SchemeTwo", -1, 2, 2, true},
+                      SmallPageMarkCase{"SchemeTwoOverOptionFive", 5, 2, 2, true},
+                      SmallPageMarkCase{"SchemeTwoNotTheOptionsWord", 5, 2, 5, false}),
+    [](const ::testing::TestParamInfo<SmallPageMarkCase>& i) { return std::string(i.param.name); });
+
 // --- the scheme's special mark descriptor ------------------------------------------------
 
 struct DescriptorCase {

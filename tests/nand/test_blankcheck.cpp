@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "support/HostError.h"
 #include "support/SimProgrammer.h"
 #include "support/StandInScheme.h"
 #include "nand/NANDAPI.h"
@@ -118,5 +119,30 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"StateMachineAllPages", true, 0, {0x5001, 0x5003}},
                       LevelCase{"StandardPathLevel50", false, 50, {0x5001, 0x5003}}),
     [](const ::testing::TestParamInfo<LevelCase>& i) { return i.param.name; });
+
+// The buffers a blank check takes from the host, when it cannot give them: the disturb
+// window on either path, the state machine's page of ones; nothing stays taken.
+TEST(StdNandBlankCheck, ABufferTheHostCannotGiveIsRefused) {
+    struct Case {
+        const char* name;
+        bool stateMachine, disturb;
+    };
+    for (const Case& c : {Case{"StandardDisturbWindow", false, true}, Case{"StateMachineDisturbWindow", true, true},
+                          Case{"StateMachineOnes", true, false}}) {
+        SCOPED_TRACE(c.name);
+        SimProgrammer o(DeviceShape::Small8());
+        o.board.setFpgaVersion(c.stateMachine ? 0xF110 : 0x0008, c.stateMachine ? 6 : 0);
+        o.host.setOption("Bad block handling type", StandIn::kId);
+        StandIn::knobs().disturb = c.disturb ? 1 : 0;
+        ASSERT_TRUE(o.start());
+        const int held = o.host.liveBuffers();
+        o.host.failBufAllocAt(1);
+        testsupport::ExpectHostError([&] { o.nand()->BlankCheck(); }, 553, "No Enough Memory!");
+        EXPECT_EQ(o.host.liveBuffers(), held);
+        EXPECT_EQ(o.nand()->BlankCheck(), 0);
+        EXPECT_EQ(o.nand()->PowerDown(), 0);
+        StandIn::reset();
+    }
+}
 
 }  // namespace

@@ -446,8 +446,9 @@ TEST_F(HLPass, APerSocketPageIsBuiltInAWindowOfItsOwnPage) {
     ImagePageInfo w = r.window(0, 4);
     StandIn::record().windowBytes.clear();
     ASSERT_EQ(r.nand()->Program(w), 0);
+    // Asked twice against it: with the window's fill, then with the stream's page.
     const auto& seen = StandIn::record().windowBytes;
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), kPageBytes), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), kPageBytes), 2);
     EXPECT_EQ(r.p.host.liveBuffers(), r.held);
 
     (void)r.nand()->PowerDown();
@@ -457,6 +458,55 @@ TEST_F(HLPass, APerSocketPageIsBuiltInAWindowOfItsOwnPage) {
     r.p.host.failBufAllocAt(1);
     ExpectHostError([&] { r.nand()->Program(again); }, 32, "assert failed: impi.beg_data_p != NULL");
     EXPECT_EQ(r.p.host.liveBuffers(), r.held);
+}
+
+// A scheme whose per-socket page does not come from the window it is given (here: a head or
+// a tail of its own) cannot serve the accelerated pass: the pass refuses it before the page
+// is written, and nothing stays taken.
+TEST_F(HLPass, APerSocketPageNotBuiltFromItsWindowIsRefused) {
+    struct Case {
+        const char* name;
+        uint32_t from;     // the bytes of the page the scheme writes itself
+        const char* text;
+    };
+    const Case cases[] = {{"OwnHead", 0, "HL not compatible with this BBM\n"},
+                          {"OwnTail", kPageBytes - 8, ""}};
+    HLSession& r = *session_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)r.nand()->PowerDown();
+        StandIn::reset();
+        r.start();
+        const uint32_t from = c.from;
+        cfg().perSocket[{1, 2}] = {0, [from](int dut, uint8_t* page, uint32_t) {
+                                       for (uint32_t i = 0; i < 8; ++i) page[from + i] = static_cast<uint8_t>(0x40 + dut);
+                                   }};
+        ImagePageInfo w = r.window(0, 2);
+        ExpectHostError([&] { r.nand()->Program(w); }, 552, c.text);
+        for (int d = 0; d < 4; ++d) EXPECT_FALSE(r.p.board.nand(d).isProgrammed(1, 2)) << "DUT " << d;
+        EXPECT_EQ(r.p.host.liveBuffers(), r.held);
+    }
+}
+
+// The host's stop request ends the pass with 1 before any page is set up; a fresh window's
+// bytes are still all drawn, and the stream moves on past them.
+TEST_F(HLPass, AStopRequestEndsThePassWithOne) {
+    HLSession& r = *session_;
+    for (AlgorithmTypes::DEV_OP_E op : {AlgorithmTypes::PROGRAM, AlgorithmTypes::VERIFY}) {
+        SCOPED_TRACE(op);
+        (void)r.nand()->PowerDown();
+        r.start();
+        ImagePageInfo w = r.window(0, 3);
+        r.p.host.stopAfterChecks(1);
+        const int res = op == AlgorithmTypes::PROGRAM ? r.nand()->Program(w) : r.nand()->Verify(w);
+        r.p.host.stopAfterChecks(0);
+        EXPECT_EQ(res, 1);
+        for (int d = 0; d < 4; ++d) EXPECT_FALSE(r.p.board.nand(d).isProgrammed(0, 0)) << "DUT " << d;
+        EXPECT_TRUE(r.p.host.failures().empty());
+        EXPECT_EQ(r.counted(), 3 * kBlockBytes);
+        EXPECT_EQ(r.streamCalls().back(), msCall(4, 1, sectorsFor(3 * kBlockBytes) * 512, 0));
+        EXPECT_EQ(r.p.host.liveBuffers(), r.held);
+    }
 }
 
 }  // namespace

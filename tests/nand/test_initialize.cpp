@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
@@ -10,7 +11,6 @@
 #include "support/HostError.h"
 #include "support/SimProgrammer.h"
 #include "support/StandInScheme.h"
-#include "support/TestNames.h"
 
 using testsupport::ExpectHostError;
 using testsupport::SimProgrammer;
@@ -92,17 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Verify After Programming=2"},
                       RefusedOption{"Fill00 to Initial BB", 1, 2,
                                     "\"Fill00 to Initial BB\" can only be used in Program Job", nullptr},
-                      RefusedOption{"Error bits allowed in one page", 16, 1,
-                                    "Error bits allowed in one page exceeds maximum of 15", nullptr}),
-    [](const ::testing::TestParamInfo<RefusedOption>& i) { return testsupport::NameOf(i.param.name); });
+                      // Wider than 16 bits it would be taken as all ones: no mark compared.
+                      RefusedOption{"BB: mark mask", 0x1FFFF, 1, "Unexpected setting for BB: mark mask", nullptr},
+                      // The controller's count stops at 15 ("15 or more"): no allowance reaches it.
+                      RefusedOption{"Error bits allowed in one page", 15, 1,
+                                    "Error bits allowed in one page exceeds maximum of 14", nullptr}),
+    [](const ::testing::TestParamInfo<RefusedOption>& i) {
+        std::string n;
+        for (const char* c = i.param.name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) n += *c;
+        return n;
+    });
 
 TEST_F(StdNandInitialize, AcceptsTheLargestValuesAndLogsThem) {
-    p.host.setOption("Error bits allowed in one page", 15);
+    p.host.setOption("Error bits allowed in one page", 14);
     p.host.setOption("Verify Level", 25);
     p.host.setOption("Verify After Programming", 1);
     p.host.setOption("Fill00 to Initial BB", 1);
     ASSERT_EQ(nand()->Initialize(), 0);
-    EXPECT_TRUE(p.logged("Error bits allowed in one page=15"));
+    EXPECT_TRUE(p.logged("Error bits allowed in one page=14"));
     EXPECT_TRUE(p.logged("Verify Level=25"));
     EXPECT_TRUE(p.logged("Verify After Programming=1"));
     EXPECT_TRUE(p.debugHas("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n"));
@@ -216,6 +224,197 @@ TEST_F(StdNandInitialize, WithoutTheSchemeOptionTheSchemeLayerRefusesAndNothingI
     p.host.clearOption("Bad block handling type");
     ExpectHostError([&] { nand()->Initialize(); }, 553, "Missing parameter: Bad block handling type");
     EXPECT_FALSE(schemeBuilt());
+}
+
+}  // namespace
+
+// --- device operations before a successful Initialize -------------------------------------
+
+namespace {
+
+using testsupport::DeviceShape;
+
+// Each device operation of the host, called as the host calls it.
+struct HostOperation {
+    const char* name;
+    int (*call)(SimProgrammer&);
+};
+
+const HostOperation kHostOperations[] = {
+    {"PowerUp", [](SimProgrammer& o) { return o.nand()->PowerUp(); }},
+    {"IDCheck", [](SimProgrammer& o) { return o.nand()->IDCheck(); }},
+    {"Erase", [](SimProgrammer& o) { return o.nand()->Erase(); }},
+    {"BlankCheck", [](SimProgrammer& o) { return o.nand()->BlankCheck(); }},
+    {"Program", [](SimProgrammer& o) { return o.programWindow(0, 2); }},
+    {"Verify", [](SimProgrammer& o) { return o.verifyWindow(0, 2); }},
+    {"Read",
+     [](SimProgrammer& o) {
+         ImagePageInfo w = o.host.readWindow(0, 2, o.blockBytes());
+         return o.nand()->Read(w);
+     }},
+};
+
+enum class Before { NeverCalled, RefusedFirst, RefusedAfterAGoodJob };
+
+class OperationsBeforeInitialize : public ::testing::TestWithParam<Before> {};
+
+// None of them may run on what a refused or missing Initialize left: each refuses as
+// power-up does, touching neither the devices nor the host's buffers.
+TEST_P(OperationsBeforeInitialize, AreRefusedWithInitializationFailed) {
+    SimProgrammer o(DeviceShape::Small8());
+    o.host.setOption("Bad block handling type", 1);
+    o.host.setImage(o.patternImage());
+    if (GetParam() == Before::RefusedAfterAGoodJob) {
+        ASSERT_TRUE(o.start());
+        ASSERT_EQ(o.programWindow(0, 2), 0);
+        ASSERT_EQ(o.nand()->PowerDown(), 0);
+    }
+    if (GetParam() != Before::NeverCalled) {
+        o.host.setOption("Verify Level", 30);
+        ExpectHostError([&] { o.nand()->Initialize(); }, 553, "Unexpected setting for Verify Level");
+    }
+    const int held = o.host.liveBuffers();
+    for (int d = 0; d < 4; ++d) o.board.nand(d).clearCommandsSeen();
+    for (const HostOperation& op : kHostOperations) {
+        SCOPED_TRACE(op.name);
+        ExpectHostError([&] { op.call(o); }, 553, "Initialization failed");
+        EXPECT_EQ(o.host.liveBuffers(), held);
+        for (int d = 0; d < 4; ++d) EXPECT_TRUE(o.board.nand(d).commandsSeen().empty()) << "DUT " << d;
+    }
+    // The supplies still go off, and a corrected job runs.
+    EXPECT_EQ(o.nand()->PowerDown(), 0);
+    o.host.clearOption("Verify Level");
+    ASSERT_TRUE(o.start());
+    EXPECT_EQ(o.programWindow(0, 2), 0);
+    EXPECT_EQ(o.verifyWindow(0, 2), 0);
+    EXPECT_EQ(o.nand()->PowerDown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, OperationsBeforeInitialize,
+                         ::testing::Values(Before::NeverCalled, Before::RefusedFirst, Before::RefusedAfterAGoodJob),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Before::NeverCalled: return std::string("NeverCalled");
+                             case Before::RefusedFirst: return std::string("RefusedFirst");
+                             default: return std::string("RefusedAfterAGoodJob");
+                             }
+                         });
+
+}  // namespace
+
+// --- the mark options, the die layout and the host's buffers ------------------------------
+
+namespace {
+
+// "BB: max allowed" below the device's blocks is the scheme's limit for this module's life;
+// one not below is not taken.
+TEST(StdNandInitializeLimits, BadBlockMaximumBelowTheDevicesBlocksIsTheSchemesLimit) {
+    for (uint32_t option : {2u, 16u}) {
+        SCOPED_TRACE(option);
+        SimProgrammer o(DeviceShape::Small8());  // 16 blocks, at most 4 bad
+        o.host.setOption("Bad block handling type", 1);
+        o.host.setOption("BB: max allowed", option);
+        ASSERT_EQ(o.nand()->Initialize(), 0);
+        const int limit = option == 2 ? 2 : 4;
+        EXPECT_TRUE(o.debugHas(strprintf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #5, m_BBMarkCompMask = 0xFF00\n",
+                                         limit)));
+        for (uint32_t b : {3u, 5u, 7u}) o.board.nand(0).setFactoryBad(b, 0, 5);
+        o.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+        if (limit == 2) {
+            ExpectHostError([&] { o.nand()->PowerUp(); }, 553, "unexpected number or position of bad blocks see eventlog");
+            ASSERT_EQ(o.host.failures().size(), 1u);
+            EXPECT_EQ(o.host.failures()[0].dutMask, 0x1);
+        } else {
+            EXPECT_EQ(o.nand()->PowerUp(), 0);
+            EXPECT_TRUE(o.host.failures().empty());
+        }
+        EXPECT_EQ(o.nand()->PowerDown(), 0);
+    }
+}
+
+struct MaskCase {
+    const char* name;
+    uint8_t width;
+    long mask;          // "BB: mark mask"; -1 not given
+    uint16_t markWord;  // DUT 1's first spare word (16-bit) or byte 5 (8-bit) of block 2
+    bool found;
+};
+
+class StdNandMarkMask : public ::testing::TestWithParam<MaskCase> {};
+
+// A 16-bit device compares its mark word under the option's mask (set bits left out); 0xFFFF
+// and 8-bit devices keep the default mask.
+TEST_P(StdNandMarkMask, DecidesWhichBitsOfTheMarkCount) {
+    const MaskCase& c = GetParam();
+    SimProgrammer o(c.width == 8 ? DeviceShape::Small8() : DeviceShape::Small16());
+    o.host.setOption("Bad block handling type", 1);
+    if (c.mask >= 0) o.host.setOption("BB: mark mask", static_cast<uint32_t>(c.mask));
+    o.board.nand(1).setFactoryBad(2, 0, c.width == 8 ? 5 : 0, c.markWord);
+    ASSERT_TRUE(o.start());
+    tooldoor::BadBlockList lists;
+    ASSERT_TRUE(tooldoor::SchemeBadBlocks(o.alg, 1, lists));
+    EXPECT_EQ(lists.listed, c.found ? std::vector<uint32_t>{2} : std::vector<uint32_t>{});
+    EXPECT_EQ(o.nand()->PowerDown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StdNandMarkMask,
+    ::testing::Values(MaskCase{"WholeWordByDefault", 16, -1, 0xFFFE, true},
+                      MaskCase{"LowByteCompared", 16, 0xFF00, 0xFF00, true},
+                      MaskCase{"HighByteLeftOut", 16, 0xFF00, 0x00FF, false},
+                      MaskCase{"HighByteCompared", 16, 0x00FF, 0x00FF, true},
+                      MaskCase{"AllOnesIsNotTaken", 16, 0xFFFF, 0xFFFE, true},
+                      MaskCase{"EightBitKeepsItsMask", 8, 0xFFFF, 0xFE, true}),
+    [](const ::testing::TestParamInfo<MaskCase>& i) { return std::string(i.param.name); });
+
+TEST(StdNandInitializeDies, SeveralDiesNeedADieTable) {
+    DeviceShape s = DeviceShape::Small8();
+    s.algOptions = 1u << 8;  // two dies
+    SimProgrammer o(s);
+    o.host.setOption("Bad block handling type", 1);
+    ExpectHostError([&] { o.nand()->Initialize(); }, 553, "Error: No die info while die numbers > 1");
+    ExpectHostError([&] { o.nand()->PowerUp(); }, 553, "Initialization failed");
+    EXPECT_TRUE(o.destroy());
+    EXPECT_EQ(o.host.liveBuffers(), 0);
+}
+
+// Each host buffer Initialize takes, when the host cannot give it, is refused with its own
+// text, and nothing taken before it is left behind.
+TEST(StdNandInitializeBuffers, EachBufferTheHostCannotGiveHasItsText) {
+    auto prepare = [](SimProgrammer& o) {
+        StandIn::reset();
+        o.host.setOption("Bad block handling type", StandIn::kId);
+        o.host.setOption("Skip Free Pages", 1);
+        StandIn::knobs().preProg = {{3, {9, 9, 9, 9}}};
+    };
+    uint32_t calls = 0;
+    {
+        SimProgrammer o(DeviceShape::Small8());
+        prepare(o);
+        const uint32_t before = o.host.bufAllocCalls();
+        ASSERT_EQ(o.nand()->Initialize(), 0);
+        calls = o.host.bufAllocCalls() - before;
+    }
+    std::vector<std::string> texts;
+    for (uint32_t n = 1; n <= calls; ++n) {
+        SCOPED_TRACE(n);
+        SimProgrammer o(DeviceShape::Small8());
+        prepare(o);
+        o.host.failBufAllocAt(n);
+        texts.push_back(ExpectHostError([&] { o.nand()->Initialize(); }, 553).message());
+        EXPECT_TRUE(o.destroy());
+        EXPECT_EQ(o.host.liveBuffers(), 0);
+    }
+    const std::vector<std::string> own = {
+        "No enough memory m_PrimaryBadBlockInfo_p", "No enough memory m_SecondaryBadBlockInfo_p",
+        "No enough memory m_BlankPage_p", "No enough space for m_pPageFreeStatus",
+        "No enough space for m_pBlockLastFreeSpaceBgnPage", "No enough memory m_pPreProgBuf"};
+    auto at = texts.begin();
+    for (const std::string& t : own) {
+        at = std::find(at, texts.end(), t);
+        EXPECT_NE(at, texts.end()) << t;
+    }
+    StandIn::reset();
 }
 
 }  // namespace

@@ -223,4 +223,104 @@ TEST_F(StdNandPower, PowerUpBeforeInitializeIsRefused) {
     EXPECT_EQ(p.host.liveBuffers(), 0);
 }
 
+// --- the scheme's part of power-up ------------------------------------------------------------
+
+class SchemePowerUp : public StdNandPower {
+protected:
+    void SetUp() override {
+        StandIn::reset();
+        p.host.setOption("Bad block handling type", StandIn::kId);
+    }
+    void TearDown() override { StandIn::reset(); }
+};
+
+// The scan's blocks, the ones the scheme wants marked among them, reach the scheme in the
+// order its notifications are made: blocks ascending, each with the sockets it is bad on.
+TEST_F(SchemePowerUp, NotificationsComeInTheirOrder) {
+    StandIn::knobs().blocksToMarkResult = 1;
+    StandIn::knobs().blocksToMark[1] = {7};
+    build();
+    p.board.nand(0).setFactoryBad(3, 0, 5);
+    p.board.nand(2).setFactoryBad(9, 0, 5);
+    p.board.nand(0).setFactoryBad(9, 1, 5);
+    StandIn::record().calls.clear();
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
+    EXPECT_EQ(StandIn::record().calls,
+              (std::vector<std::string>{"BB_InitialHandleBBMark()", "GetBlocksToMarkBad()", "NewDevicesNotify()",
+                                        "ReportBadBlock(1, 3)", "ReportBadBlock(2, 7)", "ReportBadBlock(5, 9)",
+                                        "ReportBackBadBlock()", "PostBadBlockInfo()", "BadBlocksReadNotify()"}));
+    EXPECT_TRUE(logged("Skt4 bad blocks= < 2> 3, 9,"));
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
+    EXPECT_EQ(p.host.liveBuffers(), held);
+}
+
+// The table copy of a power-up whose scheme names blocks to mark lives until power-down:
+// found at the next power-up, it is reported; after the power-down all is well again.
+TEST_F(SchemePowerUp, ASecondPowerUpWithoutPowerDownFindsTheTableCopy) {
+    StandIn::knobs().blocksToMarkResult = 1;
+    StandIn::knobs().blocksToMark[2] = {4};
+    build();
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
+    ExpectHostError([&] { p.nand()->PowerUp(); }, 553, "Memory Leak Detected");
+    EXPECT_EQ(p.host.liveBuffers(), held);
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
+    destroy();
+}
+
+TEST_F(SchemePowerUp, ASchemeRefusingABadBlockEndsThePowerUp) {
+    StandIn::knobs().reportBadBlockAnswer = 1;
+    build();
+    p.board.nand(1).setFactoryBad(6, 0, 5);
+    ExpectHostError([&] { p.nand()->PowerUp(); }, 553, "Unknown error calling ReportBadBlock");
+    EXPECT_EQ(p.host.liveBuffers(), held);
+    // Without a bad block the scheme is not asked.
+    p.board.nand(1).clearMarks();
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
+}
+
+// --- the host's ID check with extra IDs ------------------------------------------------------
+
+struct ExtraIdCase {
+    const char* name;
+    std::vector<uint8_t> id;  // what DUT 2 answers
+    uint32_t addr;            // where its mismatch is reported; 0: none
+    uint32_t expected;
+};
+
+class StdNandExtraIds : public StdNandPower, public ::testing::WithParamInterface<ExtraIdCase> {};
+
+// The N-th extra ID is compared with the N-th ID word after the device ID and a mismatch
+// reported at 0xED00 + N - 1, with the value expected.
+TEST_P(StdNandExtraIds, EachIsComparedAndReportedAtItsOwnAddress) {
+    const ExtraIdCase& c = GetParam();
+    p.host.setOption("extra ID: check extra IDs", 2);
+    p.host.setOption("extra ID: 1th ID value", 0x10);
+    p.host.setOption("extra ID: 2th ID value", 0x20);
+    build();
+    for (int d = 0; d < 4; ++d) p.board.nand(d).setId({0xAD, 0xBA, 0x10, 0x20});
+    ASSERT_EQ(p.nand()->PowerUp(), 0);
+    EXPECT_TRUE(p.host.failures().empty());
+    p.board.nand(2).setId(c.id);
+    EXPECT_EQ(p.nand()->IDCheck(), 0);
+    if (!c.addr) {
+        EXPECT_TRUE(p.host.failures().empty());
+    } else {
+        ASSERT_EQ(p.host.failures().size(), 1u);
+        EXPECT_EQ(p.host.failures()[0].op, 0u);
+        EXPECT_EQ(p.host.failures()[0].dutMask, 0x4);
+        EXPECT_EQ(p.host.failures()[0].addr, c.addr);
+        EXPECT_EQ(p.host.failures()[0].expected, c.expected);
+    }
+    ASSERT_EQ(p.nand()->PowerDown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StdNandExtraIds,
+                         ::testing::Values(ExtraIdCase{"BothMatch", {0xAD, 0xBA, 0x10, 0x20}, 0, 0},
+                                           ExtraIdCase{"FirstDiffers", {0xAD, 0xBA, 0x11, 0x20}, 0xED00, 0x10},
+                                           ExtraIdCase{"SecondDiffers", {0xAD, 0xBA, 0x10, 0x21}, 0xED01, 0x20}),
+                         [](const ::testing::TestParamInfo<ExtraIdCase>& i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -111,22 +111,39 @@ TEST(StdNandPreProg, WithoutASectorTableTheSectorGroupsPlaceTheImageBlock) {
     EXPECT_EQ(o.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 12), 1);
 }
 
-// A power-up gives back a flag that no power-down gave back, as after a job cut short.
-TEST(StdNandPreProg, PowerUpAloneGivesBackAFlagStillTaken) {
+// A job cut short ends without power-down, holding the flag its pre-programming took: the
+// next job's power-up, or already its Initialize, gives it back, once, and the block is the
+// host's to program again.
+class StdNandPreProgGiveBack : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StdNandPreProgGiveBack, AFlagAJobLeftTakenGoesBackOnce) {
+    const bool byInitialize = GetParam();
     SimProgrammer o(DeviceShape::Small8());
     o.host.setOption("Bad block handling type", StandIn::kId);
     StandIn::knobs().progBlocks = 8;
     StandIn::knobs().preProg = {{3, {10, 11, 12, 13}}};
     o.host.setImage(o.patternImage());
     ASSERT_TRUE(o.start());
-    ASSERT_EQ(o.nand()->PreProgVeriBlocks(), 0);
+    ASSERT_EQ(o.programWindow(0, 8), 0);  // its first pass pre-programs
     ASSERT_EQ(o.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 3), 0);
+
     o.host.clearCalls();
+    if (byInitialize) {
+        ASSERT_EQ(o.nand()->Initialize(), 0);
+        EXPECT_EQ(o.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 3), 1);
+    }
+    o.board.setGeometry(o.shape().devices());
     ASSERT_EQ(o.nand()->PowerUp(), 0);
     EXPECT_EQ(o.host.BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, 3), 1);
-    EXPECT_EQ(countCalls(o, "BlockAttrSet(1,3,1)"), 1);
+    StandIn::knobs().preProg.clear();
+    ASSERT_EQ(o.programWindow(0, 8), 0);
+    for (int d = 0; d < 4; ++d)
+        for (uint32_t pg = 0; pg < 4; ++pg) EXPECT_EQ(o.board.nand(d).page(3, pg), o.imageWords(3, pg)) << d;
     ASSERT_EQ(o.nand()->PowerDown(), 0);
     EXPECT_EQ(countCalls(o, "BlockAttrSet(1,3,1)"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(NextJob, StdNandPreProgGiveBack, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "ByInitialize" : "ByPowerUp"); });
 
 }  // namespace

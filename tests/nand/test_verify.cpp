@@ -2,6 +2,8 @@
 // state machine's per-block budget, "Verify Level" and the host's operation codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PathFixture.h"
 #include "support/HostError.h"
 
@@ -19,6 +21,13 @@ constexpr uint32_t kOpProgram = 3;
 void flipBits(testsupport::SimProgrammer& f, int dut, uint32_t block, uint32_t page, int n, uint32_t firstCol = 10) {
     for (int i = 0; i < n; ++i)
         f.board.nand(dut).addBitFlip(block, page, firstCol + 10 * static_cast<uint32_t>(i), 0x0100);
+}
+
+// Flips `n` bits of DUT `dut`'s page: more than a page's words hold one apiece, a word's
+// sixteen at a time.
+void flipManyBits(testsupport::SimProgrammer& f, int dut, uint32_t block, uint32_t page, int n) {
+    for (uint32_t col = 10; n > 0; col += 10, n -= 16)
+        f.board.nand(dut).addBitFlip(block, page, col, n >= 16 ? 0xFFFF : static_cast<uint16_t>((1u << n) - 1));
 }
 
 struct AllowanceCase {
@@ -41,7 +50,8 @@ TEST_P(VerifyAllowanceTest, PassesWithinTheAllowanceAndFailsPastIt) {
     knobs().errorBitsPerSector = c.schemeLimit;
     ASSERT_TRUE(f.start(kSchemeId));
     ASSERT_EQ(f.program(), 0);
-    flipBits(f, 1, 3, 2, c.flips);
+    if (c.flips > 20) flipManyBits(f, 1, 3, 2, c.flips);
+    else flipBits(f, 1, 3, 2, c.flips);
     EXPECT_EQ(f.verify(), 0);
     if (!c.fails) {
         EXPECT_TRUE(f.host.failures().empty());
@@ -53,8 +63,17 @@ TEST_P(VerifyAllowanceTest, PassesWithinTheAllowanceAndFailsPastIt) {
     EXPECT_EQ(f.host.failures()[0].addr, 0x3002u);
     // Every other socket verified in full; the failed one was left out after its report.
     if (c.option > 0 || std::get<0>(GetParam()) == Path::SM) {
-        std::string line = "Verify blk 3 page 2 - fail Skt3 (" + std::to_string(c.flips) + " bit-errors)";
-        EXPECT_TRUE(f.logged(line)) << line;
+        // Past 15 the state machine says 15 ("15 or more") and the standard path's count
+        // stops at the word that passed the allowance.
+        const std::string line = "Verify blk 3 page 2 - fail Skt3 (" + std::to_string(c.flips) + " bit-errors)";
+        if (c.flips <= 15) {
+            EXPECT_TRUE(f.logged(line)) << line;
+        } else {
+            const auto& log = f.host.eventLog();
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+                return l.rfind("Verify blk 3 page 2 - fail Skt3 (", 0) == 0;
+            }));
+        }
     }
 }
 
@@ -66,7 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                                          AllowanceCase{"OptionTwoSchemeFourTwoFlips", 2, 4, 2, false},
                                          AllowanceCase{"OptionThreeSchemeOneTwoFlips", 3, 1, 2, true},
                                          AllowanceCase{"NoOptionSchemeThreeOneFlip", -1, 3, 1, true},
-                                         AllowanceCase{"NoOptionNoFlip", -1, -1, 0, false})),
+                                         AllowanceCase{"NoOptionNoFlip", -1, -1, 0, false},
+                                         // The largest allowance: the controller's count of 15
+                                         // means "15 or more" and fails on every path.
+                                         AllowanceCase{"OptionFourteenFourteenFlips", 14, -1, 14, false},
+                                         AllowanceCase{"OptionFourteenFifteenFlips", 14, -1, 15, true},
+                                         AllowanceCase{"OptionFourteenEightyFlips", 14, 20, 80, true})),
     [](const auto& info) {
         return std::string(PathName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });

@@ -160,4 +160,23 @@ TEST_F(Kernel, HeapIsCounted) {
     EXPECT_EQ(sim::kernel::heapLive(), before);
 }
 
+TEST_F(Kernel, AnInjectedHeapFailureAnswersNullOnceAtItsCall) {
+    const long before = sim::kernel::heapLive();
+    sim::kernel::failHeapAllocAt(2);
+    void* a = ose::heap_alloc(8);
+    void* b = ose::heap_alloc(8);
+    void* c = ose::heap_alloc(8);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_NE(c, nullptr);
+    EXPECT_EQ(sim::kernel::heapLive(), before + 2);
+    ose::heap_free(a);
+    ose::heap_free(c);
+    sim::kernel::failHeapAllocAt(1);
+    sim::kernel::reset();
+    void* d = ose::heap_alloc(8);
+    EXPECT_NE(d, nullptr) << "reset drops a pending failure";
+    ose::heap_free(d);
+}
+
 }  // namespace

@@ -104,6 +104,8 @@ SchemeDriver::SchemeDriver(const DriverDevice& dev) : params(dev.params), defini
     tooldoor::ReloadModuleState();
     theLM_Phapi.LMRegisterAPI(&host);
     setImage(PatternImage(dev.imageBlocks, params.m_PagesPerBlock, bytesPerPage()));
+    // The job runner's host: a work space of one block.
+    host.setWorkSpace(blockBytes());
 }
 
 SchemeDriver::~SchemeDriver() {

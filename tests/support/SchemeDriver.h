@@ -67,7 +67,8 @@ public:
     };
 
     // Board and host up, the host registered with the host services; the image is a pattern
-    // over the device's image blocks (setImage replaces it), flagged for programming.
+    // over the device's image blocks (setImage replaces it), flagged for programming; the
+    // host's work space one block, as the job runner's.
     explicit SchemeDriver(const DriverDevice& device);
     ~SchemeDriver();
     SchemeDriver(const SchemeDriver&) = delete;

@@ -116,8 +116,9 @@ void SimProgrammer::build(const DeviceShape& s) {
     params_.DataWordsPerPage = s.dataWords;
     params_.SpareWordsPerPage = s.spareWords;
     params_.AleStyle = s.aleStyle;
+    dies_ = s.dies;
     definition_ = {"rig", &parms_, pins_, s.groups ? nullptr : &sects_, const_cast<DEVSECTORGROUPS*>(s.groups),
-                   &params_, s.otp};
+                   &params_, s.otp, dies_.empty() ? nullptr : dies_.data(), s.use8BitMarks};
 }
 
 void SimProgrammer::load(const DeviceShape* shape, bool handshake, const sim::NandGeometry* devices) {

@@ -38,6 +38,8 @@ struct DeviceShape {
     uint32_t algOptions = 0;
     NAND_OTP_Info* otp = nullptr;
     const DEVSECTORGROUPS* groups = nullptr;   // given: no sector table, these groups
+    std::vector<NandDieInfo> dies;             // the die table (none: one die over the device)
+    bool use8BitMarks = false;                 // 8-bit bad-block marks on a 16-bit device
 
     // 8-bit, 2048 + 64 bytes per page.
     static DeviceShape Small8(uint32_t blocks = 16, uint32_t pagesPerBlock = 4);
@@ -136,6 +138,7 @@ private:
     DEVPIN pins_[96]{};
     DEVSECTORS sects_{};
     StdNandParamsPins params_{};
+    std::vector<NandDieInfo> dies_;
     DeviceDefinition definition_{};
 };
 

@@ -96,11 +96,29 @@ void StandIn::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, Ima
 }
 
 int StandIn::ReportBackBadBlock(uint8_t* table) {
+    record().calls.push_back("ReportBackBadBlock()");
     record().table.assign(table, table + m_NumBlocks);
     return 0;
 }
 
+void StandIn::NewDevicesNotify() {
+    record().calls.push_back("NewDevicesNotify()");
+    BadBlockMgr::NewDevicesNotify();
+}
+
+int StandIn::ReportBadBlock(uint16_t dutMask, uint32_t block) {
+    record().calls.push_back(call("ReportBadBlock", {dutMask, static_cast<long>(block)}));
+    const int listed = BadBlockMgr::ReportBadBlock(dutMask, block);
+    return knobs().reportBadBlockAnswer ? knobs().reportBadBlockAnswer : listed;
+}
+
+void StandIn::PostBadBlockInfo() {
+    record().calls.push_back("PostBadBlockInfo()");
+    BadBlockMgr::PostBadBlockInfo();
+}
+
 bool StandIn::BadBlocksReadNotify() {
+    record().calls.push_back("BadBlocksReadNotify()");
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     for (uint32_t b : knobs().flagForProgram) m_pFlashAPI->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, 1);
     return false;

@@ -58,6 +58,7 @@ public:
         // Compare values and masks of a mark page's words; both start at 0xFFFF.
         std::function<void(int index, int block, uint16_t* values, uint16_t* masks, uint32_t words)> markSetup;
         std::function<uint16_t(int index, int block, const uint16_t* results)> markAnalyze;  // null: 0
+        int reportBadBlockAnswer = 0;            // ReportBadBlock: nonzero answers it after the base's listing
         bool infoAnswer = false;                 // BB_GetBadBlockInfo: true fills the table with infoTable
         std::vector<std::pair<uint32_t, uint8_t>> infoTable;  // block -> DUT bits
         // --- marking, fills and pre-programmed blocks ---
@@ -79,7 +80,7 @@ public:
     };
 
     struct Record {
-        std::vector<std::string> calls;          // the protocol and marking calls, in order
+        std::vector<std::string> calls;          // the protocol, power-up and marking calls, in order
         std::vector<std::array<std::vector<uint16_t>, 4>> tableData;  // each table page's four DUTs' words
         std::vector<std::vector<uint16_t>> markResults;  // what each mark page's analysis was given
         std::vector<uint8_t> table;              // the bad-block table ReportBackBadBlock was handed
@@ -104,6 +105,9 @@ public:
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
     void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) override;
     int ReportBackBadBlock(uint8_t* table) override;
+    void NewDevicesNotify() override;
+    int ReportBadBlock(uint16_t dutMask, uint32_t block) override;
+    void PostBadBlockInfo() override;
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override { ++record().newImageDataNotifies; }
     int GetBlocksToMarkBad(int* counts, uint32_t** lists, uint8_t* page, int* pages) override;

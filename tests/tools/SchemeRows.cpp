@@ -1,14 +1,90 @@
 #include "SchemeRows.h"
 
+#include <array>
+#include <string>
+
 #include "support/StandInScheme.h"
 
 namespace toolstest {
+
+namespace {
+
+const char* const kLargePageOnly = "Only Large page devices supportted by this BBM now";
+
+// Every page of the given logical blocks of the configured device.
+std::vector<std::pair<uint32_t, uint32_t>> PagesOf(std::initializer_list<uint32_t> blocks) {
+    std::vector<std::pair<uint32_t, uint32_t>> pages;
+    for (uint32_t b : blocks)
+        for (uint32_t p = 0; p < 64; ++p) pages.emplace_back(b, p);
+    return pages;
+}
+
+// The options of 16 partitions by block number, the ones not listed (start, end, length)
+// unused, as the partition schemes read them ("QMP Partition 1 Start" ..).
+std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::array<uint32_t, 3>> used) {
+    std::map<std::string, uint32_t> o;
+    for (uint32_t n = 0; n < 16; ++n) {
+        const std::array<uint32_t, 3> p = n < used.size() ? used[n] : std::array<uint32_t, 3>{~0u, ~0u, 0};
+        const std::string name = std::string(prefix) + " Partition " + std::to_string(n + 1) + " ";
+        o[name + "Start"] = p[0];
+        o[name + "End"] = p[1];
+        o[name + "Length"] = p[2];
+    }
+    return o;
+}
+
+}  // namespace
 
 const std::vector<SchemeRow>& SchemeRows() {
     static const std::vector<SchemeRow> rows = {
         // id    options  refusal of the configured device  differing pages
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
+        {0x6, {}, {}, {}},  // "Qualcomm MSM6100 style"
+        {0xB, {}, {}, {{0, 0}}},  // "File System style": its remap table over page 0
+        {0x15, {}, {}, {}},  // "1000 Logical Block Skip"
+        {0x17, {}, {}, {}},  // "Thales Navigation Skip"
+        {0x1A, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
+        {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
+        {0x35, {}, {}, {}},  // "Techsonic Mode4 style": its table block is past the image
+        {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
+        {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
+        {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
+        {0x58, {}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip_Inventec"
+        {0x5E, {{"Required good block area: Start block", 100}, {"Required good block area: Number of blocks", 4}},
+         {"Initialize", 553, kLargePageOnly}, {}},  // "Skip with Required Good Blocks"
+        {0x62, {}, {}, {{0, 2}, {0, 3}, {0, 4}, {0, 5}}},  // "Skip Bad Blocks for MLC"
+        {0x69, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Marvell File System"
+        {0x6B, {{"Blocks of Private Area", 33}}, {"Initialize", 553, kLargePageOnly},
+         {}},  // "Skip Bad Blocks within PrivateArea"
+        {0x72, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "X-Loader Skip"
+        {0x74, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Generic Multiple Partition"
+        {0x7F, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map style"
+        {0x81, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "NFC MPF"
+        {0x88, Partitions("IMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Infinion Multiple Partitions style"
+        {0x8A, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC2"
+        {0x8B, {}, {}, {}},  // "Skip bad blocks MLC3"
+        {0x8C, {}, {}, {}},  // "BBM_ReadBack"
+        {0x92, {}, {}, {}},  // "EMP File System for SDKR2A"
+        {0x96, {}, {"Initialize", 553, "device data width specified niether 16 nor 8!?"},
+         {}},  // "Magellan Navigation large blocks"
+        {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
+        {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
+        {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
+        {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
+        {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
+        {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
+        {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
+        {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"
+        {0xD1, {}, {}, PagesOf({1, 2})},  // "Block 0 Only": the host is told to program block 0 alone
+        {0xD9, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
+        {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
+        {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
+        {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
+        {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
+        {0xF7, {}, {}, {}},  // "Skip BBT"
+        {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
+        {0xFE, {}, {}, {}},  // "Skip with Check image ECC"
     };
     return rows;
 }

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "tools/nandprog/Nandprog.h"
 
 namespace toolstest {
@@ -20,7 +22,8 @@ Scratch::Scratch() {
     std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "scratch";
     for (char& c : name)
         if (c == '/') c = '_';
-    dir_ = ::testing::TempDir() + "nandprog_" + name + "_" + std::to_string(n++);
+    // The process id keeps apart runs of the same test from other build trees.
+    dir_ = ::testing::TempDir() + "nandprog_" + name + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
 }

@@ -1,10 +1,12 @@
 // Helpers of the command-line tests: a scratch folder, and nandprog run in-process.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/job/Runner.h"
+#include "sim/job/Sockets.h"
 
 namespace toolstest {
 
@@ -34,5 +36,29 @@ std::vector<uint8_t> readFile(const std::string& path);
 std::vector<uint8_t> dumpOf(const sim::job::Runner& runner, unsigned socket);
 // Block b of a dump or an image of that geometry; erased bytes where it holds none.
 std::vector<uint8_t> blockOf(const std::vector<uint8_t>& bytes, uint32_t block, const sim::job::Geometry& g);
+
+// The sockets of the simulated board, keeping the board the runner builds in `*seen` so that a
+// test can look at the device models after the job (erase and program counts, on-chip ECC).
+class KeepsTheBoard : public sim::job::SocketDevices {
+public:
+    explicit KeepsTheBoard(sim::Board** seen) : inner_(sim::job::makeSocketDevices()), seen_(seen) {}
+    void setUp(sim::Board& b, const sim::job::Job& j, const sim::job::Geometry& g) override {
+        *seen_ = &b;
+        inner_->setUp(b, j, g);
+    }
+    void addMark(unsigned dut, const sim::job::Mark& m) override { inner_->addMark(dut, m); }
+    bool hasContents() const override { return inner_->hasContents(); }
+    bool blockWritten(unsigned dut, uint32_t block) const override { return inner_->blockWritten(dut, block); }
+    uint16_t word(unsigned dut, uint32_t block, uint32_t page, uint32_t col) const override {
+        return inner_->word(dut, block, page, col);
+    }
+    void readPage(unsigned dut, uint32_t block, uint32_t page, uint8_t* out) const override {
+        inner_->readPage(dut, block, page, out);
+    }
+
+private:
+    std::unique_ptr<sim::job::SocketDevices> inner_;
+    sim::Board** seen_;
+};
 
 }  // namespace toolstest

@@ -125,7 +125,7 @@ operations = ["program"]
 )")});
     EXPECT_EQ(r.status, nandprog::kFailed) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find("553"), std::string::npos) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find("Error bits allowed in one page exceeds maximum of 15"), std::string::npos)
+    EXPECT_NE((r.out + r.err).find("Error bits allowed in one page exceeds maximum of 14"), std::string::npos)
         << r.out << r.err;
 }
 

@@ -263,32 +263,10 @@ TEST(HostSettings, TheControllersRevisionIsTheJobsWhenGiven) {
     j.fpgaRevision = 7;
     j.operations = {Op::Program};
     const JobReport r = Runner(j).run();
-    EXPECT_NE(std::find(r.eventLog.begin(), r.eventLog.end(), "FPGA version (0xF110; revision 7)"), r.eventLog.end());
+    EXPECT_NE(std::find(r.eventLog.begin(), r.eventLog.end(), "FPGA version (0xF110; revision 7)\n"), r.eventLog.end());
 }
 
 // The devices of a job with on-chip ECC take the set-features sequence; others ignore it.
-class KeepsTheBoard : public sim::job::SocketDevices {
-public:
-    explicit KeepsTheBoard(sim::Board** seen) : inner_(sim::job::makeSocketDevices()), seen_(seen) {}
-    void setUp(sim::Board& b, const Job& j, const Geometry& g) override {
-        *seen_ = &b;
-        inner_->setUp(b, j, g);
-    }
-    void addMark(unsigned dut, const sim::job::Mark& m) override { inner_->addMark(dut, m); }
-    bool hasContents() const override { return inner_->hasContents(); }
-    bool blockWritten(unsigned dut, uint32_t block) const override { return inner_->blockWritten(dut, block); }
-    uint16_t word(unsigned dut, uint32_t block, uint32_t page, uint32_t col) const override {
-        return inner_->word(dut, block, page, col);
-    }
-    void readPage(unsigned dut, uint32_t block, uint32_t page, uint8_t* out) const override {
-        inner_->readPage(dut, block, page, out);
-    }
-
-private:
-    std::unique_ptr<sim::job::SocketDevices> inner_;
-    sim::Board** seen_;
-};
-
 TEST(HostSettings, DevicesWithOnChipEccTakeItWhereTheSchemeAsks) {
     for (bool ecc : {false, true}) {
         testsupport::StandIn::reset();
@@ -297,7 +275,7 @@ TEST(HostSettings, DevicesWithOnChipEccTakeItWhereTheSchemeAsks) {
         j.operations = {Op::Program};
         j.onChipEcc = ecc;
         sim::Board* board = nullptr;
-        Runner runner(j, std::make_unique<KeepsTheBoard>(&board));
+        Runner runner(j, std::make_unique<toolstest::KeepsTheBoard>(&board));
         EXPECT_TRUE(runner.run().passed());
         ASSERT_NE(board, nullptr);
         for (int d = 0; d < 4; ++d) {

@@ -7,6 +7,7 @@
 
 #include "CodeTestData.h"
 #include "bbm/codes/Bch.h"
+#include "bbm/codes/Checksums.h"
 #include "bbm/codes/Crc16.h"
 #include "bbm/codes/Ecc4Byte.h"
 #include "bbm/codes/NfcHamming.h"
@@ -19,7 +20,7 @@ namespace {
 using codes_test::Bytes;
 using namespace bbm::codes;
 
-enum class Code { Rs9, Rs10, Nfc512, Nfc3, Ecc4, Bch8, Bch4, Crc16 };
+enum class Code { Rs9, Rs10, Nfc512, Nfc3, Ecc4, Bch8, Bch4, Crc16, PalmCrc, HccCrc, HccWord, Ecc1 };
 
 struct Patch {
     uint32_t at;
@@ -82,11 +83,34 @@ Bytes stored(Code code, const Bytes& in) {
             out.resize(2);
             be::putLe16(out.data(), Crc16(in.data(), static_cast<uint32_t>(in.size())));
             return out;
+        case Code::PalmCrc:
+            out.resize(4);
+            be::putLe32(out.data(), PalmOneCrc32(in.data(), static_cast<uint32_t>(in.size())));
+            return out;
+        case Code::HccCrc:
+            out.resize(4);
+            be::putLe32(out.data(), HccCrc32(in.data(), static_cast<uint32_t>(in.size())));
+            return out;
+        case Code::HccWord:
+            out.resize(4);
+            be::putLe32(out.data(), HccCheckWord(in.data(), static_cast<uint32_t>(in.size())));
+            return out;
+        case Code::Ecc1: {
+            std::vector<uint16_t> words(in.size() / kEcc1ChunkBytes);
+            NAND_m_Ecc1Calculate(in.data(), words.data(), static_cast<uint32_t>(in.size()));
+            out.resize(2 * words.size());
+            for (size_t m = 0; m < words.size(); ++m) be::putLe16(out.data() + 2 * m, words[m]);
+            return out;
+        }
     }
     return out;
 }
 
 const Bytes kAbc = {'a', 'b', 'c'};
+
+// A value as the list and table pages store it, low byte first.
+Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+Bytes le16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 
 const Vector kVectors[] = {
     // Reed-Solomon GF(2^9): check bytes 519..527 of a 528-byte sector.
@@ -135,6 +159,20 @@ const Vector kVectors[] = {
     {"Crc16EmptyList", Code::Crc16, 6, 0x00, {{0, {0xBA, 0xDD, 0xB1, 0x0C}}}, {0x34, 0xF7}},
     {"Crc16TwoBlocks", Code::Crc16, 10, 0x00, {{0, {0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x02, 0x01, 0x23, 0x04, 0x56}}},
      {0x00, 0xA0}},
+    // List-page CRC-32 of "Skip PalmOne".
+    {"PalmCrc123456789", Code::PalmCrc, 9, 0x00, {{0, {'1', '2', '3', '4', '5', '6', '7', '8', '9'}}},
+     le32(0x74527081)},
+    // File-system CRC and check word of "Skip HCC EFFS".
+    {"HccCrcAbc", Code::HccCrc, 3, 0x00, {{0, kAbc}}, le32(0x03794644)},
+    {"HccCrcNoBytes", Code::HccCrc, 0, 0x00, {}, le32(1)},
+    {"HccWordBit0", Code::HccWord, 4, 0x00, {{0, {0x01}}}, le32(0x0000FFFF)},
+    {"HccWordBit8", Code::HccWord, 4, 0x00, {{1, {0x01}}}, le32(0x0008FFF7)},
+    // Chunk words of the SG table, one per 256 bytes.
+    {"Ecc1First01", Code::Ecc1, 256, 0x00, {{0, {0x01}}}, le16(0xB000)},
+    {"Ecc1Abc", Code::Ecc1, 256, 0x00, {{0, kAbc}}, le16(0xB00B)},
+    {"Ecc1Zero", Code::Ecc1, 256, 0x00, {}, le16(0)},
+    {"Ecc1Erased", Code::Ecc1, 256, 0xFF, {}, le16(0)},
+    {"Ecc1TwoChunks", Code::Ecc1, 512, 0x00, {{0, {0x01}}, {256, kAbc}}, {0x00, 0xB0, 0x0B, 0xB0}},
 };
 
 void PrintTo(const Vector& v, std::ostream* os) { *os << v.name; }

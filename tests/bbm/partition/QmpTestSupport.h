@@ -1,0 +1,68 @@
+// What the partition scheme tests share: the 48 partition options, the host's block
+// declarations in order, one socket's translation.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/host/SimHost.h"
+#include "support/SchemeDriver.h"
+
+namespace qmptest {
+
+constexpr uint32_t kUnused = 0xFFFFFFFFu;
+
+struct Part {
+    uint32_t start, end, length;
+};
+
+// The schemes on the QMP machinery; the last three declare each partition's own blocks.
+constexpr uint32_t kTopDownIds[] = {0x1A, 0x69, 0x88, 0x99, 0xBE, 0xD9, 0xDD, 0xE7};
+constexpr uint32_t kAnyOrderIds[] = {0x72, 0x74, 0x81};
+
+inline const char* PrefixOf(uint32_t id) { return id == 0x88 ? "IMP" : "QMP"; }
+
+inline std::string OptionName(uint32_t id, uint32_t number, const char* field) {
+    return std::string(PrefixOf(id)) + " Partition " + std::to_string(number) + " " + field;
+}
+
+// Partition n + 1 is parts[n]; the others are unused (Start and End -1, Length 0).
+inline void SetPartitions(sim::SimHost& host, uint32_t id, const std::vector<Part>& parts) {
+    for (uint32_t n = 0; n < 16; ++n) {
+        const Part p = n < parts.size() ? parts[n] : Part{kUnused, kUnused, 0};
+        host.setOption(OptionName(id, n + 1, "Start"), p.start);
+        host.setOption(OptionName(id, n + 1, "End"), p.end);
+        host.setOption(OptionName(id, n + 1, "Length"), p.length);
+    }
+}
+
+// The scheme's block declarations and commits, in the order it made them.
+inline std::vector<std::string> Declarations(const sim::SimHost& host) {
+    std::vector<std::string> out;
+    for (const auto& c : host.calls())
+        if (c.rfind("BlockAttrSet(", 0) == 0 || c == "BlockAttrCommit()") out.push_back(c);
+    return out;
+}
+inline std::string Declared(uint32_t block, uint32_t value) {
+    return "BlockAttrSet(1," + std::to_string(block) + "," + std::to_string(value) + ")";
+}
+// Blocks high down to low declared not to be programmed.
+inline void ClearedDown(std::vector<std::string>& out, uint32_t high, uint32_t low) {
+    for (uint32_t b = high + 1; b-- > low;) out.push_back(Declared(b, 0));
+}
+constexpr const char* kCommit = "BlockAttrCommit()";
+
+inline uint32_t Physical(BadBlockMgr* s, uint32_t logical, int dut) {
+    uint32_t phys[4] = {0, 0, 0, 0};
+    s->BlockNumTranslate(logical, phys);
+    return phys[dut];
+}
+
+// 1024 blocks of 2 pages, 256 + 8 words, 16 bad blocks allowed; an image of 200 blocks.
+inline testsupport::DriverDevice Device1024() {
+    testsupport::DriverDevice d = testsupport::SchemeGeometry(1024, 1024, 2, 16, 256, 8, 16);
+    d.imageBlocks = 200;
+    return d;
+}
+
+}  // namespace qmptest
