@@ -510,6 +510,23 @@ TEST(MbbsBch4Tables, EachGroupOfTheFirstPartitionsNeedsAGoodBlock) {
     EXPECT_EQ(Physical(d.scheme(), 9, 2), 9u);   // the skipping partition still mapped
 }
 
+// The last group of a partition whose Size is no whole number of groups reaches past its
+// End, never past the device: here blocks 62 and 63 make the last group, which needs one of
+// them good.
+TEST(MbbsBch4Tables, TheLastGroupAtTheDeviceEndStopsThere) {
+    SchemeDriver d(Small(8));
+    SetMbbs(d.host, {{56, 6, 8}});
+    d.host.setOption("BB-Table location", 40);
+    d.setBadBlocks(0, {62});
+    d.setBadBlocks(1, {62, 63});
+    d.construct(kMbbsBch4);
+    EXPECT_FALSE(d.powerUp());
+    EXPECT_TRUE(Logged(d, Shortage(0, 1)));
+    ExpectFailedAlone(d, 1);
+    EXPECT_EQ(Physical(d.scheme(), 61, 0), 61u);
+    EXPECT_EQ(Physical(d.scheme(), 63, 0), 40u);  // the main table
+}
+
 TEST(MbbsBch4Tables, RefusesWhatItsTableCannotServe) {
     struct Case {
         const char* what;
