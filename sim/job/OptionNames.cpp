@@ -73,6 +73,7 @@ std::vector<std::string> build() {
     }
     names.push_back("Special BB Mark Valid");
     names.push_back("Bad Block Mark Masks");
+    // "Multiple Partition Uboot" 0xB8: the QMP partitions above, nothing of its own.
     return names;
 }
 

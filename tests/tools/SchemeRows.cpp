@@ -10,6 +10,7 @@ namespace toolstest {
 namespace {
 
 const char* const kLargePageOnly = "Only Large page devices supportted by this BBM now";
+const char* const kUbootDevice = "Multiple Partition Uboot needs an 8-bit device with 2048 + 64-byte pages";
 
 // Every page of the given logical blocks of the configured device.
 std::vector<std::pair<uint32_t, uint32_t>> PagesOf(std::initializer_list<uint32_t> blocks) {
@@ -73,6 +74,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
+        {0xB8, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {"Initialize", 552, kUbootDevice},
+         {}},  // "Multiple Partition Uboot"
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
         {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
         {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"
