@@ -73,6 +73,10 @@ std::vector<std::string> build() {
     }
     names.push_back("Special BB Mark Valid");
     names.push_back("Bad Block Mark Masks");
+    // "Skip in Partitions with Table" 0xB7.
+    for (const char* name : {"SPWT:Table Partition Start Block", "SPWT:Table Partition Block Number",
+                             "SPWT:Data Partition Start Block", "SPWT:Free Block Numer"})
+        names.push_back(name);
     // "Multiple Partition Uboot" 0xB8: the QMP partitions above, nothing of its own.
     return names;
 }

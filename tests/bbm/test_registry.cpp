@@ -58,6 +58,7 @@ const Registered kTreeSchemes[] = {
     {"PAN No Map Config style", 0xA9, "..\\BBMgr_PAN_No_Map_Config.cpp"},
     {"Skip bad blocks MLC4", 0xB0, "..\\BBMgr_Skip_MLC4.cpp"},
     {"Skip with Atmel BBM Largepage", 0xB5, "..\\BBMgr_Skip_Atmel_Largepage.cpp"},
+    {"Skip in Partitions with Table", 0xB7, "..\\BBMgr_Skip_Partition_Table.cpp"},
     {"Multiple Partition Uboot", 0xB8, "..\\BBMgr_MPF_Uboot.cpp"},
     {"Skip bad blocks MLC5", 0xBA, "..\\BBMgr_Skip_MLC5.cpp"},
     {"Harman Multiple Partition style", 0xBE, "..\\BBMgr_HarmanMPF.cpp"},

@@ -10,6 +10,8 @@ namespace toolstest {
 namespace {
 
 const char* const kLargePageOnly = "Only Large page devices supportted by this BBM now";
+const char* const kPairTableDevice =
+    "Skip in Partitions with Table needs at least 3584 main bytes and 16 spare bytes per 512-byte sector";
 const char* const kUbootDevice = "Multiple Partition Uboot needs an 8-bit device with 2048 + 64-byte pages";
 
 // Every page of the given logical blocks of the configured device.
@@ -74,6 +76,7 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
+        {0xB7, {}, {"Initialize", 552, kPairTableDevice}, {}},  // "Skip in Partitions with Table"
         {0xB8, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {"Initialize", 552, kUbootDevice},
          {}},  // "Multiple Partition Uboot"
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
@@ -95,6 +98,16 @@ const std::vector<SchemeRow>& SchemeRows() {
 const SchemeRow* RowOf(uint32_t id) {
     for (const auto& r : SchemeRows())
         if (r.id == id) return &r;
+    return nullptr;
+}
+
+const SchemeRow::Refusal* TestDeviceRefusalOf(uint32_t id) {
+    // id, refusal of the test device; in identifier order.
+    static const std::vector<std::pair<uint32_t, SchemeRow::Refusal>> refusals = {
+        {0xB7, {"Initialize", 552, kPairTableDevice}},  // "Skip in Partitions with Table": 2048-byte pages
+    };
+    for (const auto& [scheme, refusal] : refusals)
+        if (scheme == id) return &refusal;
     return nullptr;
 }
 

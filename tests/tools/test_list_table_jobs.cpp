@@ -367,6 +367,8 @@ TEST_F(ListTableJob, TablePartitionSchemesRefuseTheConfiguredDevice) {
         uint32_t scheme;
         const char* text;
     } cases[] = {
+        {0xB7, "Skip in Partitions with Table needs at least 3584 main bytes and 16 spare bytes per 512-byte "
+               "sector"},
         {0xB8, "Multiple Partition Uboot needs an 8-bit device with 2048 + 64-byte pages"},
     };
     image(3);
