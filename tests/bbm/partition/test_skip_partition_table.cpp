@@ -89,6 +89,8 @@ TEST(PairTableMaps, GoOntoPairsOfGoodBlocksFromThePartitionStart) {
         {{65}, {{64, 66}, {65, 67}, {66, 68}, {67, 69}}},
         {{66, 67}, {{64, 64}, {65, 65}, {66, 68}, {67, 69}}},
         {{10}, {{8, 8}, {10, 12}, {63, 65}, {64, 64}}},  // partition 1 starts afresh at its Start
+        // Partition 0 runs over bad block 64 on its way past its end; partition 1 still passes it.
+        {{10, 64}, {{62, 66}, {63, 67}, {64, 66}, {65, 67}, {66, 68}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bad.empty() ? 0u : c.bad.front());
