@@ -55,6 +55,7 @@ const Registered kTreeSchemes[] = {
     {"Magellan Navigation large blocks", 0x96, "..\\BBMgr_Magellan_Nav_Skip.cpp"},
     {"Multiple Parition Skip for MLC", 0x99, "..\\BBMgr_SkipMPF_MLC.cpp"},
     {"Mixed style Multiple Partition", 0x9C, "..\\BBMgr_MixedStyleMPF.cpp"},
+    {"Multi-Partition w NFC an BBT", 0xA0, "..\\BBMgr_NFC_GMPF_LinBBT.cpp"},
     {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
     {"PAN No Map Config style", 0xA9, "..\\BBMgr_PAN_No_Map_Config.cpp"},
     {"Skip bad blocks MLC4", 0xB0, "..\\BBMgr_Skip_MLC4.cpp"},

@@ -79,6 +79,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
         {0x9C, WithAttributes(Partitions("QMP", {{0, 99, 3}}), {0xFFFF0003u}), {},
          {{0, 0}, {1, 0}, {2, 0}}},  // "Mixed style Multiple Partition": the table in page 0 of each block
+        {0xA0, Partitions("QMP", {{0, 0, 1}, {1, 99, 2}}), {},
+         {{1, 0}, {2, 0}}},  // "Multi-Partition w NFC an BBT": the table in page 0 from the last partition on
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
