@@ -68,6 +68,7 @@ const Registered kTreeSchemes[] = {
     {"Harman Multiple Partition V2 style", 0xDD, "..\\BBMgr_HarmanMPF_V2.cpp"},
     {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
     {"QMP with BRCM ECC", 0xE7, "..\\BBMgr_QMPBRCMECC.cpp"},
+    {"Skip MPF BTSS", 0xED, "..\\BBMgr_Skip_MPF_BTSS.cpp"},
     {"Skip With ReedSolomonECC", 0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC.cpp"},
     {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
     {"Skip BCH24-EC", 0xFB, "..\\BBMgr_Skip_BCH24EC.cpp"},

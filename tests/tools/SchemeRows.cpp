@@ -93,6 +93,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
+        {0xED, WithAttributes(Partitions("QMP", {{0, 99, 3}}), {}), {},
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},  // "Skip MPF BTSS": the list and status pages of block 0
         {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
         {0xF7, {}, {}, {}},  // "Skip BBT"
         {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
