@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "JobFileRun.h"
 #include "ToolsSupport.h"
 #include "include/ToolDoor.h"
 #include "sim/job/Runner.h"
-#include "tools/nandprog/JobFile.h"
 #include "tools/nandprog/Nandprog.h"
 
 using toolstest::Scratch;
@@ -41,33 +41,6 @@ std::string PartitionLines(const std::vector<Part>& parts, bool allAttributes = 
     return out;
 }
 
-// A job run on the simulated programmer, its devices kept for reading.
-struct Ran {
-    sim::job::JobReport rep;
-    std::unique_ptr<sim::job::Runner> runner;
-    Bytes page(unsigned socket, uint32_t block, uint32_t p) const {
-        Bytes out(runner->geometry().pageBytes());
-        runner->devices().readPage(sim::job::dutOfSocket(socket), block, p, out.data());
-        return out;
-    }
-    // Blocks [0, blocks) of socket k, as a dump holds them.
-    Bytes blocks(unsigned socket, uint32_t blocks) const {
-        Bytes out;
-        for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t p = 0; p < runner->geometry().pagesPerBlock; ++p) {
-                const Bytes pg = page(socket, b, p);
-                out.insert(out.end(), pg.begin(), pg.end());
-            }
-        return out;
-    }
-    bool logged(const std::string& line) const {
-        for (const auto& l : rep.eventLog)
-            if (l == line) return true;
-        return false;
-    }
-    const std::vector<uint32_t>& listed(unsigned socket) const { return rep.sockets[socket - 1].badBlocks; }
-};
-
 Bytes Slice(const Bytes& b, std::size_t from, std::size_t n) {
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n));
 }
@@ -77,29 +50,29 @@ bool AllFF(const Bytes& b, std::size_t from, std::size_t to) {
     return true;
 }
 
+using JobRun = std::unique_ptr<toolstest::JobFileRun>;
+
 class TableJob : public ::testing::Test {
 protected:
-    // The generated image of `blocks` blocks of the device, in the job's folder.
+    // The generated image of `blocks` blocks of the device.
     Bytes image(uint32_t blocks, const sim::job::Geometry& g = sim::job::moduleGeometry()) {
-        Bytes img = nandprog::generatedImage(blocks, g);
-        scratch.write("image.bin", img);
         geometry = g;
-        image_ = img;
-        return img;
+        image_ = nandprog::generatedImage(blocks, g);
+        return image_;
     }
     Bytes imagePage(uint32_t block, uint32_t p) const {
         const std::size_t at = (static_cast<std::size_t>(block) * geometry.pagesPerBlock + p) * geometry.pageBytes();
         if (at + geometry.pageBytes() > image_.size()) return Bytes(geometry.pageBytes(), 0xFF);
         return Slice(image_, at, geometry.pageBytes());
     }
-    // The job file `body` (after the image and window lines) run on the simulated programmer.
-    Ran run(const std::string& body) {
-        const std::string path = scratch.write("job.toml", "image = \"image.bin\"\nwindow_blocks = 4\n" + body);
-        Ran r;
-        r.runner = std::make_unique<sim::job::Runner>(nandprog::loadJobFile(path));
-        r.rep = r.runner->run();
-        EXPECT_EQ(r.rep.liveBuffersAfter, 0);
+    // The job file `body` with the image run on the simulated programmer (one at a time).
+    JobRun run(const std::string& body) const {
+        JobRun r = std::make_unique<toolstest::JobFileRun>(image_, "window_blocks = 4\n" + body);
+        EXPECT_EQ(r->report().liveBuffersAfter, 0);
         return r;
+    }
+    static const std::vector<uint32_t>& listed(const JobRun& r, unsigned socket) {
+        return r->report().sockets[socket - 1].badBlocks;
     }
     static sim::job::Geometry testGeometry() { return tooldoor::GeometryOf(tooldoor::TestDevice8Bit()); }
     static std::string scheme(uint32_t id, const std::string& operations = R"(["erase", "program", "verify"])") {
@@ -122,15 +95,15 @@ const Bytes kErasedSectorCheck = {0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9
 TEST_F(TableJob, MixedStyleTablesOnTheTestDeviceAreReadBackByTheNextJob) {
     image(8, testGeometry());
     const std::string options = scheme(0x9C) + PartitionLines({{0, 7, 8, kStyle3}, {2040, 2047, 8, kStyle3}});
-    Ran first = run("device = \"test-8bit\"\n" + options + "[socket.2]\nbad_blocks = [1, 6, 2046]\n");
-    ASSERT_FALSE(first.rep.error) << first.rep.error->message;
-    EXPECT_TRUE(first.rep.passed());
-    EXPECT_EQ(first.listed(2), (std::vector<uint32_t>{1, 6, 2046}));
+    JobRun first = run("device = \"test-8bit\"\n" + options + "[socket.2]\nbad_blocks = [1, 6, 2046]\n");
+    ASSERT_FALSE(first->report().error) << first->report().error->message;
+    EXPECT_TRUE(first->report().passed());
+    EXPECT_EQ(listed(first, 2), (std::vector<uint32_t>{1, 6, 2046}));
     for (uint32_t b : {1u, 6u, 2046u})
-        for (uint32_t p = 0; p < 64; p += 9) EXPECT_TRUE(AllFF(first.page(2, b, p), 0, 2048)) << b << " page " << p;
+        for (uint32_t p = 0; p < 64; p += 9) EXPECT_TRUE(AllFF(first->page(2, b, p), 0, 2048)) << b << " page " << p;
     for (uint32_t b : {0u, 2u, 5u, 7u, 2040u, 2045u, 2047u}) {
         SCOPED_TRACE(b);
-        const Bytes t = first.page(2, b, 0);
+        const Bytes t = first->page(2, b, 0);
         EXPECT_EQ(t[0], 0xF3);
         EXPECT_EQ(t[1], 0xCF);
         EXPECT_EQ(t[511], 0xCF);
@@ -145,46 +118,52 @@ TEST_F(TableJob, MixedStyleTablesOnTheTestDeviceAreReadBackByTheNextJob) {
         const Bytes img = imagePage(b, 0);
         EXPECT_EQ(Slice(t, 512, 2), Slice(img, 512, 2));
         EXPECT_EQ(Slice(t, 1041, 5), Slice(img, 1041, 5));
-        EXPECT_EQ(first.page(2, b, 1), imagePage(b, 1));
+        EXPECT_EQ(first->page(2, b, 1), imagePage(b, 1));
     }
-    EXPECT_TRUE(AllFF(first.page(1, 3, 0), 0, 512));
+    EXPECT_TRUE(AllFF(first->page(1, 3, 0), 0, 512));
 
     // The earlier job's devices, a new mark on socket 2's block 100.
-    for (unsigned k = 1; k <= 4; ++k) scratch.write("earlier" + std::to_string(k) + ".bin", first.blocks(k, 8));
-    first.runner.reset();  // one simulated programmer at a time
     std::string sockets;
-    for (unsigned k = 1; k <= 4; ++k)
-        sockets += "[socket." + std::to_string(k) + "]\ncontents = \"earlier" + std::to_string(k) + ".bin\"\n" +
+    for (unsigned k = 1; k <= 4; ++k) {
+        Bytes earlier;
+        for (uint32_t b = 0; b < 8; ++b) {
+            const Bytes blk = first->block(k, b);
+            earlier.insert(earlier.end(), blk.begin(), blk.end());
+        }
+        sockets += "[socket." + std::to_string(k) + "]\ncontents = \"" +
+                   scratch.write("earlier" + std::to_string(k) + ".bin", earlier) + "\"\n" +
                    (k == 2 ? "bad_blocks = [1, 6, 2046]\nbad_marks = [{ block = 100, page = 0, spare = 0 }]\n" : "");
-    const Ran next =
+    }
+    first.reset();  // one simulated programmer at a time
+    const JobRun next =
         run("device = \"test-8bit\"\n" + scheme(0x9C, R"(["read"])") + "\"bad block detection\" = 2\n" +
             PartitionLines({{0, 7, 8, kStyle3}, {2040, 2047, 8, kStyle3}}) + sockets);
-    ASSERT_FALSE(next.rep.error) << next.rep.error->message;
-    EXPECT_TRUE(next.rep.passed());
-    EXPECT_EQ(next.listed(2), (std::vector<uint32_t>{1, 6, 2046}));
-    EXPECT_TRUE(next.listed(1).empty());
-    EXPECT_FALSE(next.logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
+    ASSERT_FALSE(next->report().error) << next->report().error->message;
+    EXPECT_TRUE(next->report().passed());
+    EXPECT_EQ(listed(next, 2), (std::vector<uint32_t>{1, 6, 2046}));
+    EXPECT_TRUE(listed(next, 1).empty());
+    EXPECT_FALSE(next->logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
 }
 
 // Style 2 on blocks 100..199 with 90 data blocks: image blocks 110..199 on those blocks, each
 // one lower on the socket whose block 199 is bad; blocks in no partition read erased.
 TEST_F(TableJob, MixedStyleReverseSkipOnTheConfiguredDevice) {
     image(200);
-    const Ran r = run(scheme(0x9C, R"(["erase", "program", "verify", "read"])") +
+    const JobRun r = run(scheme(0x9C, R"(["erase", "program", "verify", "read"])") +
                       PartitionLines({{100, 199, 90, kStyle2}}) + "[socket.3]\nbad_blocks = [199]\n");
-    ASSERT_FALSE(r.rep.error) << r.rep.error->message;
-    EXPECT_TRUE(r.rep.passed());
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
     for (uint32_t b = 110; b < 200; b += 7) {
-        EXPECT_EQ(r.page(1, b, 1), imagePage(b, 1)) << b;
-        EXPECT_EQ(r.page(3, b - 1, 1), imagePage(b, 1)) << b;
+        EXPECT_EQ(r->page(1, b, 1), imagePage(b, 1)) << b;
+        EXPECT_EQ(r->page(3, b - 1, 1), imagePage(b, 1)) << b;
     }
-    EXPECT_EQ(r.page(3, 198, 1), imagePage(199, 1));
-    EXPECT_EQ(r.page(1, 199, 63), imagePage(199, 63));
-    for (uint32_t b : {0u, 50u, 109u}) EXPECT_TRUE(AllFF(r.page(1, b, 1), 0, geometry.pageBytes())) << b;
-    ASSERT_TRUE(r.rep.readDone);
+    EXPECT_EQ(r->page(3, 198, 1), imagePage(199, 1));
+    EXPECT_EQ(r->page(1, 199, 63), imagePage(199, 63));
+    for (uint32_t b : {0u, 50u, 109u}) EXPECT_TRUE(AllFF(r->page(1, b, 1), 0, geometry.pageBytes())) << b;
+    ASSERT_TRUE(r->report().readDone);
     const std::size_t blockBytes = geometry.blockBytes();
-    EXPECT_TRUE(AllFF(r.rep.readBack, 0, 110 * blockBytes));
-    EXPECT_EQ(Slice(r.rep.readBack, 150 * blockBytes + geometry.pageBytes(), geometry.pageBytes()), imagePage(150, 1));
+    EXPECT_TRUE(AllFF(r->report().readBack, 0, 110 * blockBytes));
+    EXPECT_EQ(Slice(r->report().readBack, 150 * blockBytes + geometry.pageBytes(), geometry.pageBytes()), imagePage(150, 1));
 }
 
 // NO PADDING on partition 1 (blocks 0..9, 8 data blocks, attribute 0x00050081): image blocks
@@ -192,12 +171,12 @@ TEST_F(TableJob, MixedStyleReverseSkipOnTheConfiguredDevice) {
 // the limit.
 TEST_F(TableJob, MixedStyleNoPaddingPutsTheNextPartitionRightAfterTheData) {
     image(16);
-    const Ran r = run(scheme(0x9C) + PartitionLines({{0, 9, 8, 0x00050081u}, {10, 19, 8, kStyle1}}));
-    ASSERT_FALSE(r.rep.error) << r.rep.error->message;
-    EXPECT_TRUE(r.rep.passed());
-    for (uint32_t b = 8; b < 16; ++b) EXPECT_EQ(r.page(1, b + 2, 5), imagePage(b, 5)) << b;
-    EXPECT_EQ(r.page(1, 7, 5), imagePage(7, 5));
-    EXPECT_TRUE(r.logged("Partition#0: start = 0x0, end = 0x9, length = 0x8, (datafile start = #0) NO PADDING "
+    const JobRun r = run(scheme(0x9C) + PartitionLines({{0, 9, 8, 0x00050081u}, {10, 19, 8, kStyle1}}));
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
+    for (uint32_t b = 8; b < 16; ++b) EXPECT_EQ(r->page(1, b + 2, 5), imagePage(b, 5)) << b;
+    EXPECT_EQ(r->page(1, 7, 5), imagePage(7, 5));
+    EXPECT_TRUE(r->logged("Partition#0: start = 0x0, end = 0x9, length = 0x8, (datafile start = #0) NO PADDING "
                          "style = 0x1, maxBB = #5 [IN BLOCK]\n"));
 }
 
@@ -205,19 +184,19 @@ TEST_F(TableJob, MixedStyleNoPaddingPutsTheNextPartitionRightAfterTheData) {
 // power-up (operation 7); the others pass.
 TEST_F(TableJob, MixedStyleFailsASocketOverThePartitionsLimit) {
     image(8);
-    const Ran r = run(scheme(0x9C) + PartitionLines({{0, 9, 8, 0x00010001u}}) + "[socket.4]\nbad_blocks = [2, 3]\n");
-    ASSERT_FALSE(r.rep.error) << r.rep.error->message;
-    EXPECT_TRUE(r.logged("There are too many bad blocks(2) in partition#0 on DUT0, only #1 BB allowed\n"));
-    ASSERT_EQ(r.rep.failures.size(), 1u);
-    const sim::job::FailureReport& f = r.rep.failures[0];
+    const JobRun r = run(scheme(0x9C) + PartitionLines({{0, 9, 8, 0x00010001u}}) + "[socket.4]\nbad_blocks = [2, 3]\n");
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->logged("There are too many bad blocks(2) in partition#0 on DUT0, only #1 BB allowed\n"));
+    ASSERT_EQ(r->report().failures.size(), 1u);
+    const sim::job::FailureReport& f = r->report().failures[0];
     EXPECT_EQ(f.step, "PowerUp");
     EXPECT_EQ(f.op, 7u);
     EXPECT_EQ(f.dutMask, 0x1);
     EXPECT_EQ(f.addr, 0u);
     EXPECT_EQ(f.expected, 1u);
-    EXPECT_FALSE(r.rep.sockets[3].passed);
-    EXPECT_TRUE(r.rep.sockets[0].passed);
-    EXPECT_EQ(r.page(1, 3, 0), imagePage(3, 0));
+    EXPECT_FALSE(r->report().sockets[3].passed);
+    EXPECT_TRUE(r->report().sockets[0].passed);
+    EXPECT_EQ(r->page(1, 3, 0), imagePage(3, 0));
 }
 
 // --- "Multi-Partition w NFC an BBT" 0xA0 ---
@@ -227,27 +206,27 @@ TEST_F(TableJob, MixedStyleFailsASocketOverThePartitionsLimit) {
 // 0 and 1, its data one block on; one marked at byte 0 alone is good.
 TEST_F(TableJob, NfcLinearTableOnTheTestDevice) {
     image(8, testGeometry());
-    const Ran r = run("device = \"test-8bit\"\n" + scheme(0xA0) + PartitionLines({{0, 3, 2}, {4, 2047, 4}}) + R"(
+    const JobRun r = run("device = \"test-8bit\"\n" + scheme(0xA0) + PartitionLines({{0, 3, 2}, {4, 2047, 4}}) + R"(
 [socket.2]
 bad_marks = [{ block = 6, page = 0, spare = 0 }, { block = 6, page = 0, spare = 53 }]
 [socket.3]
 bad_marks = [{ block = 3, page = 0, spare = 0 }]
 )");
-    ASSERT_FALSE(r.rep.error) << r.rep.error->message;
-    EXPECT_TRUE(r.rep.passed());
-    EXPECT_EQ(r.listed(2), (std::vector<uint32_t>{6}));
-    EXPECT_TRUE(r.listed(3).empty());
-    const Bytes t = r.page(1, 4, 0);
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
+    EXPECT_EQ(listed(r, 2), (std::vector<uint32_t>{6}));
+    EXPECT_TRUE(listed(r, 3).empty());
+    const Bytes t = r->page(1, 4, 0);
     EXPECT_TRUE(AllFF(t, 0, 512));
     EXPECT_EQ(Slice(t, 512, 5), (Bytes{0x42, 0x62, 0x74, 0x30, 0x01}));
     EXPECT_EQ(Slice(t, 519, 9), (Bytes{0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}));
     EXPECT_TRUE(AllFF(t, 528, t.size()));
-    EXPECT_EQ(r.page(1, 4, 1), imagePage(4, 1));
-    EXPECT_EQ(r.page(1, 1, 0), imagePage(1, 0));
-    EXPECT_EQ(r.page(2, 4, 0)[1], 0xCF);  // block 6 in socket 2's table
-    for (uint32_t p : {0u, 1u}) EXPECT_EQ(r.page(2, 6, p), Bytes(geometry.pageBytes(), 0x00)) << p;
-    EXPECT_EQ(r.page(2, 7, 1), imagePage(6, 1));
-    EXPECT_EQ(r.page(2, 8, 1), imagePage(7, 1));
+    EXPECT_EQ(r->page(1, 4, 1), imagePage(4, 1));
+    EXPECT_EQ(r->page(1, 1, 0), imagePage(1, 0));
+    EXPECT_EQ(r->page(2, 4, 0)[1], 0xCF);  // block 6 in socket 2's table
+    for (uint32_t p : {0u, 1u}) EXPECT_EQ(r->page(2, 6, p), Bytes(geometry.pageBytes(), 0x00)) << p;
+    EXPECT_EQ(r->page(2, 7, 1), imagePage(6, 1));
+    EXPECT_EQ(r->page(2, 8, 1), imagePage(7, 1));
 }
 
 // The configured 16-bit device: the pattern and version bytes exchanged, the table bytes not;
@@ -255,20 +234,20 @@ bad_marks = [{ block = 3, page = 0, spare = 0 }]
 // put logical 10..17 on 12..19.
 TEST_F(TableJob, NfcLinearTableOnTheConfiguredDevice) {
     image(18);
-    const Ran r = run(scheme(0xA0) + PartitionLines({{0, 9, 2}, {10, 19, 8}}) + R"(
+    const JobRun r = run(scheme(0xA0) + PartitionLines({{0, 9, 2}, {10, 19, 8}}) + R"(
 [socket.1]
 bad_marks = [{ block = 10, page = 0, spare = 0 }, { block = 10, page = 0, spare = 5 },
              { block = 11, page = 0, spare = 0 }, { block = 11, page = 0, spare = 5 }]
 )");
-    ASSERT_FALSE(r.rep.error) << r.rep.error->message;
-    EXPECT_TRUE(r.rep.passed());
-    EXPECT_EQ(r.listed(1), (std::vector<uint32_t>{10, 11}));
-    const Bytes t = r.page(1, 12, 0);
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
+    EXPECT_EQ(listed(r, 1), (std::vector<uint32_t>{10, 11}));
+    const Bytes t = r->page(1, 12, 0);
     EXPECT_EQ(t[2], 0x0F);  // blocks 10 and 11: byte 2, bits 4-7
     EXPECT_EQ(Slice(t, 512, 6), (Bytes{0x62, 0x42, 0x30, 0x74, 0xFF, 0x01}));
-    EXPECT_EQ(Slice(r.page(2, 10, 0), 512, 6), (Bytes{0x62, 0x42, 0x30, 0x74, 0xFF, 0x01}));
-    for (uint32_t l = 10; l < 18; ++l) EXPECT_EQ(r.page(1, l + 2, 1), imagePage(l, 1)) << l;
-    for (uint32_t p : {0u, 1u}) EXPECT_EQ(r.page(1, 10, p), Bytes(geometry.pageBytes(), 0x00)) << p;
+    EXPECT_EQ(Slice(r->page(2, 10, 0), 512, 6), (Bytes{0x62, 0x42, 0x30, 0x74, 0xFF, 0x01}));
+    for (uint32_t l = 10; l < 18; ++l) EXPECT_EQ(r->page(1, l + 2, 1), imagePage(l, 1)) << l;
+    for (uint32_t p : {0u, 1u}) EXPECT_EQ(r->page(1, 10, p), Bytes(geometry.pageBytes(), 0x00)) << p;
 }
 
 // --- "Skip MPF BTSS" 0xED ---
@@ -277,43 +256,43 @@ bad_marks = [{ block = 10, page = 0, spare = 0 }, { block = 10, page = 0, spare 
 // status page in page 3, the image from page 4; the read-back differs there alone.
 TEST_F(TableJob, Block0ListOnTheConfiguredDevice) {
     image(8);
-    const Ran r = run(scheme(0xED, R"(["erase", "program", "verify", "read"])") +
+    const JobRun r = run(scheme(0xED, R"(["erase", "program", "verify", "read"])") +
                       PartitionLines({{0, 99, 8}}, true) + "[socket.3]\nbad_blocks = [291, 1110]\n");
-    ASSERT_FALSE(r.rep.error) << r.rep.error->message;
-    EXPECT_TRUE(r.rep.passed());
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
     const uint32_t d = geometry.dataBytes;
-    const Bytes list = r.page(1, 0, 0);
+    const Bytes list = r->page(1, 0, 0);
     EXPECT_EQ(Slice(list, 0, 8), (Bytes{0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x00, 0x34, 0xF7}));
     EXPECT_EQ(Slice(list, d + 4, 13),
               (Bytes{0x90, 0x1C, 0x3A, 0x0D, 0x2D, 0x49, 0x15, 0x0F, 0x80, 0x6D, 0x90, 0x32, 0x8C}));
-    EXPECT_EQ(r.page(1, 0, 1), list);
-    EXPECT_EQ(r.page(1, 0, 2), list);
-    EXPECT_EQ(Slice(r.page(3, 0, 0), 0, 12),
+    EXPECT_EQ(r->page(1, 0, 1), list);
+    EXPECT_EQ(r->page(1, 0, 2), list);
+    EXPECT_EQ(Slice(r->page(3, 0, 0), 0, 12),
               (Bytes{0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x02, 0x01, 0x23, 0x04, 0x56, 0x00, 0xA0}));
-    EXPECT_EQ(Slice(r.page(3, 0, 3), 0, 6), (Bytes{0x53, 0x54, 0x41, 0x54, 0x00, 0x02}));
-    EXPECT_EQ(r.page(1, 0, 4), imagePage(0, 4));
-    ASSERT_TRUE(r.rep.readDone);
-    EXPECT_EQ(Slice(r.rep.readBack, 4 * geometry.pageBytes(), geometry.blockBytes() - 4 * geometry.pageBytes()),
+    EXPECT_EQ(Slice(r->page(3, 0, 3), 0, 6), (Bytes{0x53, 0x54, 0x41, 0x54, 0x00, 0x02}));
+    EXPECT_EQ(r->page(1, 0, 4), imagePage(0, 4));
+    ASSERT_TRUE(r->report().readDone);
+    EXPECT_EQ(Slice(r->report().readBack, 4 * geometry.pageBytes(), geometry.blockBytes() - 4 * geometry.pageBytes()),
               Slice(image_, 4 * geometry.pageBytes(), geometry.blockBytes() - 4 * geometry.pageBytes()));
 }
 
 TEST_F(TableJob, Block0ListRefusesASmallWorkSpaceAndAMissingAttribute) {
     image(8);
     {
-        const Ran tooSmall = run("work_space = 0x41FF\n" + scheme(0xED) + PartitionLines({{0, 99, 8}}, true));
-        ASSERT_TRUE(tooSmall.rep.error);
-        EXPECT_EQ(tooSmall.rep.error->step, "Initialize");
-        EXPECT_EQ(tooSmall.rep.error->code, 545u);
-        EXPECT_EQ(tooSmall.rep.error->message, "Work Space not large enough, check Database !!!");
+        const JobRun tooSmall = run("work_space = 0x41FF\n" + scheme(0xED) + PartitionLines({{0, 99, 8}}, true));
+        ASSERT_TRUE(tooSmall->report().error);
+        EXPECT_EQ(tooSmall->report().error->step, "Initialize");
+        EXPECT_EQ(tooSmall->report().error->code, 545u);
+        EXPECT_EQ(tooSmall->report().error->message, "Work Space not large enough, check Database !!!");
     }
 
     std::string options = PartitionLines({{0, 99, 8}}, true);
     const std::string attribute5 = "\"QMP Partition 5 Attribute\" = 0\n";
     options.erase(options.find(attribute5), attribute5.size());
-    const Ran missing = run(scheme(0xED) + options);
-    ASSERT_TRUE(missing.rep.error);
-    EXPECT_EQ(missing.rep.error->code, 553u);
-    EXPECT_EQ(missing.rep.error->message, "Missing parameter: QMP Partition 5 Attribute");
+    const JobRun missing = run(scheme(0xED) + options);
+    ASSERT_TRUE(missing->report().error);
+    EXPECT_EQ(missing->report().error->code, 553u);
+    EXPECT_EQ(missing->report().error->message, "Missing parameter: QMP Partition 5 Attribute");
 }
 
 }  // namespace

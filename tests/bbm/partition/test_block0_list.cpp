@@ -22,16 +22,6 @@ namespace {
 constexpr uint32_t kId = 0xED;
 constexpr uint32_t kMain = 2048;
 
-std::vector<uint8_t> Slice(const Page& p, std::size_t from, std::size_t count) {
-    return std::vector<uint8_t>(p.begin() + static_cast<std::ptrdiff_t>(from),
-                                p.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
-bool Erased(const Page& p, std::size_t from, std::size_t to) {
-    return std::all_of(p.begin() + static_cast<std::ptrdiff_t>(from), p.begin() + static_cast<std::ptrdiff_t>(to),
-                       [](uint8_t b) { return b == 0xFF; });
-}
-
 // The partitions and the 16 attributes the scheme asks for.
 void SetBtss(sim::SimHost& host, const std::vector<Part>& parts) {
     SetPartitions(host, kId, parts);
@@ -99,13 +89,11 @@ TEST(Block0List, ListsEachSocketsBadBlocksAndRebuildsAtPowerUp) {
 
     d.setBadBlocks(2, {0x0123});
     ASSERT_FALSE(d.powerUp());
-    ImagePageInfo w = d.host.window(0, 1, d.blockBytes());
     BadBlockMgr::DATA_MODE_E mode;
-    uint8_t* data[4] = {};
-    d.scheme()->PageDataGet(0, 2, mode, data, w);
+    const uint8_t* list = SchemePageOf(d, 0, 2, 2, &mode);
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
-    ASSERT_NE(data[2], nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(data[2] + 4, data[2] + 8), (std::vector<uint8_t>{0x00, 0x01, 0x01, 0x23}));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(list + 4, list + 8), (std::vector<uint8_t>{0x00, 0x01, 0x01, 0x23}));
 }
 
 // Inside a partition the logical blocks skip the socket's bad blocks.
@@ -128,13 +116,9 @@ TEST(Block0List, BuildsThePagesWhateverTheCommonChecksSay) {
     d.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
     ASSERT_NE(d.construct(kId), nullptr);
     EXPECT_TRUE(d.powerUp());
-    ImagePageInfo w = d.host.window(0, 1, d.blockBytes());
-    BadBlockMgr::DATA_MODE_E mode;
-    uint8_t* data[4] = {};
-    d.scheme()->PageDataGet(0, 0, mode, data, w);
-    ASSERT_NE(data[1], nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(data[1], data[1] + 8), (std::vector<uint8_t>{0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x01,
-                                                                                0x00, 0x00}));
+    const uint8_t* list = SchemePageOf(d, 0, 0, 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(list, list + 8), (std::vector<uint8_t>{0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x01, 0x00, 0x00}));
 }
 
 // Every block cleared, block 0 and each partition's data set, one commit.

@@ -202,12 +202,9 @@ TEST(MixedStyle, SwapsBlockZeroAndTheTableBlockOnlyWhileProgramming) {
         d.host.setOperation(c.operation);
         EXPECT_EQ(Physical(d.scheme(), 0, 0), c.swapped ? 2047u : 0u);
         EXPECT_EQ(Physical(d.scheme(), 2047, 0), c.swapped ? 0u : 2047u);
-        ImagePageInfo w = d.host.window(0, 3, d.blockBytes());
-        BadBlockMgr::DATA_MODE_E mode;
-        uint8_t* data[4] = {};
-        d.scheme()->PageDataGet(0, 1, mode, data, w);
-        ASSERT_NE(data[0], nullptr);
-        const Page got(data[0], data[0] + d.bytesPerPage());
+        const uint8_t* data = SchemePageOf(d, 0, 1, 0);
+        ASSERT_NE(data, nullptr);
+        const Page got(data, data + d.bytesPerPage());
         EXPECT_EQ(got, c.swapped ? Page(d.bytesPerPage(), 0xFF) : d.imagePage(0, 1));
     }
 }

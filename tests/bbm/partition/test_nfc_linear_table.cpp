@@ -21,16 +21,6 @@ namespace {
 
 constexpr uint32_t kId = 0xA0;
 
-std::vector<uint8_t> Slice(const Page& p, std::size_t from, std::size_t count) {
-    return std::vector<uint8_t>(p.begin() + static_cast<std::ptrdiff_t>(from),
-                                p.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
-bool Erased(const Page& p, std::size_t from, std::size_t to) {
-    return std::all_of(p.begin() + static_cast<std::ptrdiff_t>(from), p.begin() + static_cast<std::ptrdiff_t>(to),
-                       [](uint8_t b) { return b == 0xFF; });
-}
-
 // The test device with partitions 0..99 (10 blocks) and 100..2047 (8 blocks): page 0 of
 // logical blocks 100..107 carries the table.
 void TwoPartitions(SchemeDriver& d) { SetPartitions(d.host, kId, {{0, 99, 10}, {100, 2047, 8}}); }
