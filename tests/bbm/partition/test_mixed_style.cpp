@@ -422,4 +422,19 @@ TEST(MixedStyle, WritesItsConstructionAndDestructorLines) {
     EXPECT_EQ(d.host.liveBuffers(), 0);
 }
 
+// A buffer the host cannot give raises 553 at once, naming it; what was taken is given back
+// (the driver checks the host's balance).
+TEST(MixedStyle, ABufferTheHostCannotGiveRaisesAtOnce) {
+    const char* texts[] = {"Allocation of table page Failed.", "Allocation of table page Failed.",
+                           "Allocation of table page Failed.", "Allocation of table page Failed.",
+                           "Allocation of swap page Failed.",  "assert failed: m_BadBlockInfo_p"};
+    for (uint32_t n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        SchemeDriver d(testsupport::SmallDevice16());
+        SetMixed(d.host, {{0, 9, 8, kStyle3}});
+        d.host.failBufAllocAt(n);
+        ExpectHostError([&] { d.construct(kId); }, 553, std::string(texts[n - 1]));
+    }
+}
+
 }  // namespace

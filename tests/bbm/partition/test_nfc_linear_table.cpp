@@ -220,4 +220,15 @@ TEST(NfcLinearTable, ReturnsAtOnceOnlyWhenTheCommonChecksEndThePowerUp) {
     }
 }
 
+// The maps and the table pages the host cannot give: 553 with the scheme's own text.
+TEST(NfcLinearTable, ABufferTheHostCannotGiveRaisesItsOwnText) {
+    for (uint32_t n : {1u, 4u, 5u, 8u}) {
+        SCOPED_TRACE(n);
+        SchemeDriver d(testsupport::SmallDevice16());
+        SetPartitions(d.host, kId, {{0, 9, 5}, {10, 19, 8}});
+        d.host.failBufAllocAt(n);
+        ExpectHostError([&] { d.construct(kId); }, 553, std::string("No Enough memory allocated\n"));
+    }
+}
+
 }  // namespace
