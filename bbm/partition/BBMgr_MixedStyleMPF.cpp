@@ -470,7 +470,7 @@ int BBMgr_MixedStyleMPF::BB_TableQueryPage(int index, int& block, int& page) {
 }
 
 int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, uint16_t** pages) {
-    if (index < 0 || static_cast<uint32_t>(index) >= m_BBTablepages || !pages) return 0;
+    if (index < 0 || static_cast<uint32_t>(index) >= m_BBTablepages || !pages || !m_BadBlockInfo) return 0;
     const uint16_t active = ActiveDUTMaskGet();
     const int32_t pg = static_cast<int32_t>(static_cast<uint32_t>(index) % m_BBTablepagesPerBlock);
     const uint64_t pageFirst = static_cast<uint64_t>(pg) * 4 * m_DataBytesPerPage;

@@ -130,6 +130,7 @@ void BBMgr_MPF_BTTS::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mod
 
 bool BBMgr_MPF_BTTS::BadBlocksReadNotify() {
     const bool endPowerUp = QmpPartitionScheme::BadBlocksReadNotify();
+    if (!m_pWorkSpace) return endPowerUp;
     std::memset(m_pWorkSpace, 0xFF, kWorkPages * m_BytesPerPage);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) BuildPages(s);
     return endPowerUp;
