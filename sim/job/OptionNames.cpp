@@ -72,6 +72,11 @@ std::vector<std::string> build() {
         }
         if (i >= 5) names.push_back("QMP Partition " + std::to_string(i) + " validpagecnt");
     }
+    // "Mixed style Multiple Partition" 0x9C: a style and a bad-block limit per partition;
+    // "Skip MPF BTSS" 0xED reads the attributes too.
+    for (int i = 1; i <= 16; ++i)
+        for (const char* field : {"Attribute", "Style", "maxBB"})
+            names.push_back("QMP Partition " + std::to_string(i) + " " + field);
     names.push_back("Special BB Mark Valid");
     names.push_back("Bad Block Mark Masks");
     // "Skip in Partitions with Table" 0xB7.

@@ -36,6 +36,14 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     return o;
 }
 
+// The same with "QMP Partition n Attribute" for all 16 partitions: the given ones first, 0
+// for the others.
+std::map<std::string, uint32_t> WithAttributes(std::map<std::string, uint32_t> o, std::vector<uint32_t> given) {
+    for (uint32_t n = 0; n < 16; ++n)
+        o["QMP Partition " + std::to_string(n + 1) + " Attribute"] = n < given.size() ? given[n] : 0;
+    return o;
+}
+
 }  // namespace
 
 const std::vector<SchemeRow>& SchemeRows() {
@@ -72,6 +80,10 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x96, {}, {"Initialize", 553, "device data width specified niether 16 nor 8!?"},
          {}},  // "Magellan Navigation large blocks"
         {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
+        {0x9C, WithAttributes(Partitions("QMP", {{0, 99, 3}}), {0xFFFF0003u}), {},
+         {{0, 0}, {1, 0}, {2, 0}}},  // "Mixed style Multiple Partition": the table in page 0 of each block
+        {0xA0, Partitions("QMP", {{0, 0, 1}, {1, 99, 2}}), {},
+         {{1, 0}, {2, 0}}},  // "Multi-Partition w NFC an BBT": the table in page 0 from the last partition on
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
@@ -87,6 +99,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
+        {0xED, WithAttributes(Partitions("QMP", {{0, 99, 3}}), {}), {},
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},  // "Skip MPF BTSS": the list and status pages of block 0
         {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
         {0xF7, {}, {}, {}},  // "Skip BBT"
         {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
