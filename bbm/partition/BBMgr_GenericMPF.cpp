@@ -13,7 +13,7 @@ using namespace bbm::partition;
 BB_SCHEME_REGISTER(BBMgr_GenericMPF, "Generic Multiple Partition", 0x74, "BBMgr_GenericMPF.cpp")
 
 void BBMgr_GenericMPF::CheckPartitionOptions() {
-    CheckPartitionDataInDevice(m_pFlashAPI, m_Part, kParts, m_NumBlocks);
+    CheckStartAndLength(m_pFlashAPI, m_Part, kParts, m_NumBlocks);
     CheckPartitions(m_pFlashAPI, m_Part, kParts, Naming(), Order::Any);
 }
 

@@ -56,7 +56,7 @@ void BBMgr_SG_BBT_MPF::Initialize() {
     BadBlockMgr::Initialize();
     ReadPartitions(*this, m_pFlashAPI, m_Part, kParts, QmpNaming(), m_NumBlocks - 1, m_PartAttribute);
     m_BlockMap.allocate(m_pFlashAPI, m_NumBlocks, nullptr);
-    CheckPartitionDataInDevice(m_pFlashAPI, m_Part, kParts, m_NumBlocks);
+    CheckStartAndLength(m_pFlashAPI, m_Part, kParts, m_NumBlocks);
     CheckPartitions(m_pFlashAPI, m_Part, kParts, QmpNaming(), Order::Any);
     DeclareOnlyPartitionData(m_pFlashAPI, m_Part, kParts, m_NumBlocks);
     m_Table.DeclareTableBlocks();

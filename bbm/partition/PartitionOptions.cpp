@@ -61,7 +61,7 @@ void CheckPartitionPlacement(FlashProgAPI* api, const Partition* parts, uint32_t
     }
 }
 
-void CheckPartitionDataInDevice(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks) {
+void CheckStartAndLength(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks) {
     for (uint32_t n = 0; n < count; ++n) {
         const Partition& p = parts[n];
         if (!p.used()) continue;

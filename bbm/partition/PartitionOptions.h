@@ -76,9 +76,11 @@ void CheckPartitionHolds(FlashProgAPI* api, uint32_t index, uint64_t blocks, uin
                          const PartitionNaming& naming);
 void CheckPartitionPlacement(FlashProgAPI* api, const Partition* parts, uint32_t index,
                              const PartitionNaming& naming, Order order);
-// For schemes that declare each partition's own data blocks: a used partition whose Start is
-// negative (as a signed number) or past `numBlocks` raises 553 "Partition Start Address is
-// invalid value.", one whose Start + Length is, "Partition Length is invalid value.".
-void CheckPartitionDataInDevice(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks);
+
+// The checks of the schemes that declare each partition's own data blocks, in partition
+// order: a used partition's Start negative (as a signed number) or past the device raises 553
+// "Partition Start Address is invalid value.", its data end (Start + Length) so raises 553
+// "Partition Length is invalid value.".
+void CheckStartAndLength(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks);
 
 }  // namespace bbm::partition

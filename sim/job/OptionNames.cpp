@@ -72,8 +72,18 @@ std::vector<std::string> build() {
         }
         if (i >= 5) names.push_back("QMP Partition " + std::to_string(i) + " validpagecnt");
     }
+    // "Mixed style Multiple Partition" 0x9C: a style and a bad-block limit per partition;
+    // "Skip MPF BTSS" 0xED reads the attributes too.
+    for (int i = 1; i <= 16; ++i)
+        for (const char* field : {"Attribute", "Style", "maxBB"})
+            names.push_back("QMP Partition " + std::to_string(i) + " " + field);
     names.push_back("Special BB Mark Valid");
     names.push_back("Bad Block Mark Masks");
+    // "Skip in Partitions with Table" 0xB7.
+    for (const char* name : {"SPWT:Table Partition Start Block", "SPWT:Table Partition Block Number",
+                             "SPWT:Data Partition Start Block", "SPWT:Free Block Numer"})
+        names.push_back(name);
+    // "Multiple Partition Uboot" 0xB8: the QMP partitions above, nothing of its own.
     // "Multi bad block scheme multi partition style" 0xF3 and 0xF9: partitions from 0 and the
     // groups' last partitions; 0xF9: its block group, table version, location and reserve.
     for (int i = 0; i < 16; ++i)
@@ -85,8 +95,7 @@ std::vector<std::string> build() {
     names.push_back("MBBS BCH4: BB-Table Init Version");
     names.push_back("BB-Table location");
     names.push_back("BB-Table reserved block number");
-    // "Skip_SG_BBT_MPF" 0xF4: the QMP partitions' attributes.
-    for (int i = 1; i <= 16; ++i) names.push_back("QMP Partition " + std::to_string(i) + " Attribute");
+    // "Skip_SG_BBT_MPF" 0xF4: the QMP partitions' Attribute above, nothing of its own.
     return names;
 }
 

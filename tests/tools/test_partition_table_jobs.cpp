@@ -1,329 +1,298 @@
-// Whole jobs of the "Multi bad block scheme multi partition style" layouts (0xF3, and 0xF9
-// with its BCH-4 checked tables read back from an earlier job's dumps) and of
-// "Skip_SG_BBT_MPF" (0xF4), as users write them, judged by the devices and the reports.
+// Whole jobs of the partition schemes that hand the target its bad blocks on table or list
+// pages ("Mixed style Multiple Partition", "Multi-Partition w NFC an BBT", "Skip MPF BTSS"):
+// job files as users write them, judged by the devices' pages, the event log and the
+// socket reports.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "JobFileRun.h"
+#include "ToolsSupport.h"
 #include "include/ToolDoor.h"
-#include "platform/byteorder.h"
+#include "sim/job/Runner.h"
 #include "tools/nandprog/Nandprog.h"
 
-using toolstest::blockRange;
-using toolstest::JobFileRun;
-using toolstest::tomlList;
+using toolstest::Scratch;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct MPart {
-    uint32_t start, length, size;
+struct Part {
+    uint32_t start = 0, end = 0, length = 0;
+    std::optional<uint32_t> attribute = std::nullopt;
 };
 
-// The [options] lines of the "ALG_MBBS" partitions, from partition 0 on.
-std::string MbbsOptions(const std::vector<MPart>& parts) {
+// The [options] lines of 16 partitions, the ones not given unused; with `allAttributes`
+// every partition gets an attribute (0 where none is given).
+std::string PartitionLines(const std::vector<Part>& parts, bool allAttributes = false) {
     std::string out;
-    for (uint32_t n = 0; n < parts.size(); ++n) {
-        const std::string name = "\"ALG_MBBS: Partition " + std::to_string(n) + " ";
-        out += name + "Start\" = " + std::to_string(parts[n].start) + "\n";
-        out += name + "Length\" = " + std::to_string(parts[n].length) + "\n";
-        out += name + "Size\" = " + std::to_string(parts[n].size) + "\n";
+    for (uint32_t n = 0; n < 16; ++n) {
+        const Part p = n < parts.size() ? parts[n] : Part{0xFFFFFFFFu, 0xFFFFFFFFu, 0, {}};
+        const std::string name = "\"QMP Partition " + std::to_string(n + 1) + " ";
+        out += name + "Start\" = " + std::to_string(p.start) + "\n";
+        out += name + "End\" = " + std::to_string(p.end) + "\n";
+        out += name + "Length\" = " + std::to_string(p.length) + "\n";
+        if (p.attribute || allAttributes) out += name + "Attribute\" = " + std::to_string(p.attribute.value_or(0)) + "\n";
     }
     return out;
 }
 
-std::string Job(const std::string& top, uint32_t id, const std::string& options, const std::string& sockets) {
-    return top + "\n[options]\n\"Bad block handling type\" = " + std::to_string(id) + "\n" + options + sockets;
+Bytes Slice(const Bytes& b, std::size_t from, std::size_t n) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + n));
+}
+bool AllFF(const Bytes& b, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        if (b[i] != 0xFF) return false;
+    return true;
 }
 
-Bytes Slice(const Bytes& b, std::size_t from, std::size_t to) {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+using JobRun = std::unique_ptr<toolstest::JobFileRun>;
+
+class TableJob : public ::testing::Test {
+protected:
+    // The generated image of `blocks` blocks of the device.
+    Bytes image(uint32_t blocks, const sim::job::Geometry& g = sim::job::moduleGeometry()) {
+        geometry = g;
+        image_ = nandprog::generatedImage(blocks, g);
+        return image_;
+    }
+    Bytes imagePage(uint32_t block, uint32_t p) const {
+        const std::size_t at = (static_cast<std::size_t>(block) * geometry.pagesPerBlock + p) * geometry.pageBytes();
+        if (at + geometry.pageBytes() > image_.size()) return Bytes(geometry.pageBytes(), 0xFF);
+        return Slice(image_, at, geometry.pageBytes());
+    }
+    // The job file `body` with the image run on the simulated programmer (one at a time).
+    JobRun run(const std::string& body) const {
+        JobRun r = std::make_unique<toolstest::JobFileRun>(image_, "window_blocks = 4\n" + body);
+        EXPECT_EQ(r->report().liveBuffersAfter, 0);
+        return r;
+    }
+    static const std::vector<uint32_t>& listed(const JobRun& r, unsigned socket) {
+        return r->report().sockets[socket - 1].badBlocks;
+    }
+    static sim::job::Geometry testGeometry() { return tooldoor::GeometryOf(tooldoor::TestDevice8Bit()); }
+    static std::string scheme(uint32_t id, const std::string& operations = R"(["erase", "program", "verify"])") {
+        return "operations = " + operations + "\n[options]\n\"Bad block handling type\" = " + std::to_string(id) + "\n";
+    }
+    Scratch scratch;
+    sim::job::Geometry geometry;
+    Bytes image_;
+};
+
+// --- "Mixed style Multiple Partition" 0x9C ---
+
+constexpr uint32_t kStyle1 = 0xFFFF0001u, kStyle2 = 0xFFFF0002u, kStyle3 = 0xFFFF0003u;
+const Bytes kErasedSectorCheck = {0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14};
+
+// The test device, two style-3 partitions (blocks 0..7 and 2040..2047), socket 2 listing 1, 6
+// and 2046: those hold nothing there; page 0 of its other blocks holds its table, "Bbt0" in
+// block 2047 alone. A later job on those devices with "bad block detection" = 2 lists what the
+// tables hold, not a mark that came up since.
+TEST_F(TableJob, MixedStyleTablesOnTheTestDeviceAreReadBackByTheNextJob) {
+    image(8, testGeometry());
+    const std::string options = scheme(0x9C) + PartitionLines({{0, 7, 8, kStyle3}, {2040, 2047, 8, kStyle3}});
+    JobRun first = run("device = \"test-8bit\"\n" + options + "[socket.2]\nbad_blocks = [1, 6, 2046]\n");
+    ASSERT_FALSE(first->report().error) << first->report().error->message;
+    EXPECT_TRUE(first->report().passed());
+    EXPECT_EQ(listed(first, 2), (std::vector<uint32_t>{1, 6, 2046}));
+    for (uint32_t b : {1u, 6u, 2046u})
+        for (uint32_t p = 0; p < 64; p += 9) EXPECT_TRUE(AllFF(first->page(2, b, p), 0, 2048)) << b << " page " << p;
+    for (uint32_t b : {0u, 2u, 5u, 7u, 2040u, 2045u, 2047u}) {
+        SCOPED_TRACE(b);
+        const Bytes t = first->page(2, b, 0);
+        EXPECT_EQ(t[0], 0xF3);
+        EXPECT_EQ(t[1], 0xCF);
+        EXPECT_EQ(t[511], 0xCF);
+        EXPECT_TRUE(AllFF(t, 2, 511));
+        EXPECT_EQ(Slice(t, 514, 4), b == 2047 ? (Bytes{0x42, 0x62, 0x74, 0x30}) : (Bytes{0x31, 0x74, 0x62, 0x42}));
+        EXPECT_EQ(Slice(t, 518, 10), (Bytes{0x59, 0xF9, 0x65, 0x70, 0x56, 0x12, 0x48, 0xB9, 0x41, 0x87}));
+        EXPECT_EQ(t[1040], 0x01);
+        for (uint32_t c = 1; c < 4; ++c) {
+            EXPECT_TRUE(AllFF(t, 528 * c, 528 * c + 512));
+            EXPECT_EQ(Slice(t, 528 * c + 518, 10), kErasedSectorCheck);
+        }
+        const Bytes img = imagePage(b, 0);
+        EXPECT_EQ(Slice(t, 512, 2), Slice(img, 512, 2));
+        EXPECT_EQ(Slice(t, 1041, 5), Slice(img, 1041, 5));
+        EXPECT_EQ(first->page(2, b, 1), imagePage(b, 1));
+    }
+    EXPECT_TRUE(AllFF(first->page(1, 3, 0), 0, 512));
+
+    // The earlier job's devices, a new mark on socket 2's block 100.
+    std::string sockets;
+    for (unsigned k = 1; k <= 4; ++k) {
+        Bytes earlier;
+        for (uint32_t b = 0; b < 8; ++b) {
+            const Bytes blk = first->block(k, b);
+            earlier.insert(earlier.end(), blk.begin(), blk.end());
+        }
+        sockets += "[socket." + std::to_string(k) + "]\ncontents = \"" +
+                   scratch.write("earlier" + std::to_string(k) + ".bin", earlier) + "\"\n" +
+                   (k == 2 ? "bad_blocks = [1, 6, 2046]\nbad_marks = [{ block = 100, page = 0, spare = 0 }]\n" : "");
+    }
+    first.reset();  // one simulated programmer at a time
+    const JobRun next =
+        run("device = \"test-8bit\"\n" + scheme(0x9C, R"(["read"])") + "\"bad block detection\" = 2\n" +
+            PartitionLines({{0, 7, 8, kStyle3}, {2040, 2047, 8, kStyle3}}) + sockets);
+    ASSERT_FALSE(next->report().error) << next->report().error->message;
+    EXPECT_TRUE(next->report().passed());
+    EXPECT_EQ(listed(next, 2), (std::vector<uint32_t>{1, 6, 2046}));
+    EXPECT_TRUE(listed(next, 1).empty());
+    EXPECT_FALSE(next->logged("Use BBMARK_DEFAULT BB mark style As error met\n"));
 }
 
-bool Erased(const Bytes& b, std::size_t from, std::size_t to) {
-    return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to),
-                       [](uint8_t x) { return x == 0xFF; });
+// Style 2 on blocks 100..199 with 90 data blocks: image blocks 110..199 on those blocks, each
+// one lower on the socket whose block 199 is bad; blocks in no partition read erased.
+TEST_F(TableJob, MixedStyleReverseSkipOnTheConfiguredDevice) {
+    image(200);
+    const JobRun r = run(scheme(0x9C, R"(["erase", "program", "verify", "read"])") +
+                      PartitionLines({{100, 199, 90, kStyle2}}) + "[socket.3]\nbad_blocks = [199]\n");
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
+    for (uint32_t b = 110; b < 200; b += 7) {
+        EXPECT_EQ(r->page(1, b, 1), imagePage(b, 1)) << b;
+        EXPECT_EQ(r->page(3, b - 1, 1), imagePage(b, 1)) << b;
+    }
+    EXPECT_EQ(r->page(3, 198, 1), imagePage(199, 1));
+    EXPECT_EQ(r->page(1, 199, 63), imagePage(199, 63));
+    for (uint32_t b : {0u, 50u, 109u}) EXPECT_TRUE(AllFF(r->page(1, b, 1), 0, geometry.pageBytes())) << b;
+    ASSERT_TRUE(r->report().readDone);
+    const std::size_t blockBytes = geometry.blockBytes();
+    EXPECT_TRUE(AllFF(r->report().readBack, 0, 110 * blockBytes));
+    EXPECT_EQ(Slice(r->report().readBack, 150 * blockBytes + geometry.pageBytes(), geometry.pageBytes()), imagePage(150, 1));
 }
 
-void ExpectPowerUpFailure(const sim::job::JobReport& r, unsigned socket) {
-    ASSERT_EQ(r.failures.size(), 1u);
-    const sim::job::FailureReport& f = r.failures[0];
+// NO PADDING on partition 1 (blocks 0..9, 8 data blocks, attribute 0x00050081): image blocks
+// 8..15 belong to partition 2 and go to blocks 10..17; the log names style, NO PADDING and
+// the limit.
+TEST_F(TableJob, MixedStyleNoPaddingPutsTheNextPartitionRightAfterTheData) {
+    image(16);
+    const JobRun r = run(scheme(0x9C) + PartitionLines({{0, 9, 8, 0x00050081u}, {10, 19, 8, kStyle1}}));
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
+    for (uint32_t b = 8; b < 16; ++b) EXPECT_EQ(r->page(1, b + 2, 5), imagePage(b, 5)) << b;
+    EXPECT_EQ(r->page(1, 7, 5), imagePage(7, 5));
+    EXPECT_TRUE(r->logged("Partition#0: start = 0x0, end = 0x9, length = 0x8, (datafile start = #0) NO PADDING "
+                         "style = 0x1, maxBB = #5 [IN BLOCK]\n"));
+}
+
+// A socket with more bad blocks in a partition than its attribute allows is failed at
+// power-up (operation 7); the others pass.
+TEST_F(TableJob, MixedStyleFailsASocketOverThePartitionsLimit) {
+    image(8);
+    const JobRun r = run(scheme(0x9C) + PartitionLines({{0, 9, 8, 0x00010001u}}) + "[socket.4]\nbad_blocks = [2, 3]\n");
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->logged("There are too many bad blocks(2) in partition#0 on DUT0, only #1 BB allowed\n"));
+    ASSERT_EQ(r->report().failures.size(), 1u);
+    const sim::job::FailureReport& f = r->report().failures[0];
     EXPECT_EQ(f.step, "PowerUp");
-    EXPECT_EQ(f.sockets, (std::vector<unsigned>{socket}));
-    EXPECT_EQ(f.op, 6u);
+    EXPECT_EQ(f.op, 7u);
+    EXPECT_EQ(f.dutMask, 0x1);
     EXPECT_EQ(f.addr, 0u);
     EXPECT_EQ(f.expected, 1u);
-    EXPECT_FALSE(r.sockets[socket - 1].passed);
+    EXPECT_FALSE(r->report().sockets[3].passed);
+    EXPECT_TRUE(r->report().sockets[0].passed);
+    EXPECT_EQ(r->page(1, 3, 0), imagePage(3, 0));
 }
 
-const std::vector<MPart> kThreeGroups = {{0, 8, 10}, {10, 8, 10}, {20, 8, 10}};
+// --- "Multi-Partition w NFC an BBT" 0xA0 ---
 
-// --- 0xF3 ---
+// Partition 1 on blocks 0..3 (2 data blocks), partition 2 from 4 (4 data blocks): page 0 of
+// logical 4..7 holds the table. A block marked at spare bytes 0 and 53 is bad: zeroed in pages
+// 0 and 1, its data one block on; one marked at byte 0 alone is good.
+TEST_F(TableJob, NfcLinearTableOnTheTestDevice) {
+    image(8, testGeometry());
+    const JobRun r = run("device = \"test-8bit\"\n" + scheme(0xA0) + PartitionLines({{0, 3, 2}, {4, 2047, 4}}) + R"(
+[socket.2]
+bad_marks = [{ block = 6, page = 0, spare = 0 }, { block = 6, page = 0, spare = 53 }]
+[socket.3]
+bad_marks = [{ block = 3, page = 0, spare = 0 }]
+)");
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
+    EXPECT_EQ(listed(r, 2), (std::vector<uint32_t>{6}));
+    EXPECT_TRUE(listed(r, 3).empty());
+    const Bytes t = r->page(1, 4, 0);
+    EXPECT_TRUE(AllFF(t, 0, 512));
+    EXPECT_EQ(Slice(t, 512, 5), (Bytes{0x42, 0x62, 0x74, 0x30, 0x01}));
+    EXPECT_EQ(Slice(t, 519, 9), (Bytes{0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}));
+    EXPECT_TRUE(AllFF(t, 528, t.size()));
+    EXPECT_EQ(r->page(1, 4, 1), imagePage(4, 1));
+    EXPECT_EQ(r->page(1, 1, 0), imagePage(1, 0));
+    EXPECT_EQ(r->page(2, 4, 0)[1], 0xCF);  // block 6 in socket 2's table
+    for (uint32_t p : {0u, 1u}) EXPECT_EQ(r->page(2, 6, p), Bytes(geometry.pageBytes(), 0x00)) << p;
+    EXPECT_EQ(r->page(2, 7, 1), imagePage(6, 1));
+    EXPECT_EQ(r->page(2, 8, 1), imagePage(7, 1));
+}
 
-// One partition per default group: one-to-one (0..9), pairs (10..19), skipping (20..29).
-// Socket 2's bad blocks 3, 13 and 21: block 3 holds nothing there and block 4 its own image
-// block; the pair 12, 13 holds nothing; image blocks 21..27 move up one.
-TEST(MbbsJob, LaysThePartitionsOutByTheirGroupsRules) {
-    const Bytes image = nandprog::generatedImage(30);
-    JobFileRun run(image, Job("operations = [\"erase\", \"program\", \"verify\", \"read\"]", 0xF3,
-                              MbbsOptions(kThreeGroups), "[socket.2]\nbad_blocks = [3, 13, 21]\n"));
-    const auto& r = run.report();
-    ASSERT_FALSE(r.error) << r.error->message;
-    EXPECT_TRUE(r.passed());
-    for (unsigned k = 1; k <= 4; ++k) {
-        SCOPED_TRACE("socket " + std::to_string(k));
-        for (uint32_t b : {8u, 9u, 18u, 19u, 28u, 29u, 30u, 2047u})
-            if (k != 2 || b != 28) {
-                EXPECT_FALSE(run.blockWritten(k, b)) << b;
-            }
-        for (uint32_t b : {0u, 4u, 7u, 10u, 17u, 20u}) EXPECT_TRUE(run.block(k, b) == run.imageBlock(b)) << b;
+// The configured 16-bit device: the pattern and version bytes exchanged, the table bytes not;
+// bad blocks 10 and 11 (marked at spare words 0 and 5) in partition 10..19 of 8 data blocks
+// put logical 10..17 on 12..19.
+TEST_F(TableJob, NfcLinearTableOnTheConfiguredDevice) {
+    image(18);
+    const JobRun r = run(scheme(0xA0) + PartitionLines({{0, 9, 2}, {10, 19, 8}}) + R"(
+[socket.1]
+bad_marks = [{ block = 10, page = 0, spare = 0 }, { block = 10, page = 0, spare = 5 },
+             { block = 11, page = 0, spare = 0 }, { block = 11, page = 0, spare = 5 }]
+)");
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
+    EXPECT_EQ(listed(r, 1), (std::vector<uint32_t>{10, 11}));
+    const Bytes t = r->page(1, 12, 0);
+    EXPECT_EQ(t[2], 0x0F);  // blocks 10 and 11: byte 2, bits 4-7
+    EXPECT_EQ(Slice(t, 512, 6), (Bytes{0x62, 0x42, 0x30, 0x74, 0xFF, 0x01}));
+    EXPECT_EQ(Slice(r->page(2, 10, 0), 512, 6), (Bytes{0x62, 0x42, 0x30, 0x74, 0xFF, 0x01}));
+    for (uint32_t l = 10; l < 18; ++l) EXPECT_EQ(r->page(1, l + 2, 1), imagePage(l, 1)) << l;
+    for (uint32_t p : {0u, 1u}) EXPECT_EQ(r->page(1, 10, p), Bytes(geometry.pageBytes(), 0x00)) << p;
+}
+
+// --- "Skip MPF BTSS" 0xED ---
+
+// Block 0 of each socket: its list in pages 0..2 (socket 3 lists 0x0123 and 0x0456), its
+// status page in page 3, the image from page 4; the read-back differs there alone.
+TEST_F(TableJob, Block0ListOnTheConfiguredDevice) {
+    image(8);
+    const JobRun r = run(scheme(0xED, R"(["erase", "program", "verify", "read"])") +
+                      PartitionLines({{0, 99, 8}}, true) + "[socket.3]\nbad_blocks = [291, 1110]\n");
+    ASSERT_FALSE(r->report().error) << r->report().error->message;
+    EXPECT_TRUE(r->report().passed());
+    const uint32_t d = geometry.dataBytes;
+    const Bytes list = r->page(1, 0, 0);
+    EXPECT_EQ(Slice(list, 0, 8), (Bytes{0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x00, 0x34, 0xF7}));
+    EXPECT_EQ(Slice(list, d + 4, 13),
+              (Bytes{0x90, 0x1C, 0x3A, 0x0D, 0x2D, 0x49, 0x15, 0x0F, 0x80, 0x6D, 0x90, 0x32, 0x8C}));
+    EXPECT_EQ(r->page(1, 0, 1), list);
+    EXPECT_EQ(r->page(1, 0, 2), list);
+    EXPECT_EQ(Slice(r->page(3, 0, 0), 0, 12),
+              (Bytes{0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x02, 0x01, 0x23, 0x04, 0x56, 0x00, 0xA0}));
+    EXPECT_EQ(Slice(r->page(3, 0, 3), 0, 6), (Bytes{0x53, 0x54, 0x41, 0x54, 0x00, 0x02}));
+    EXPECT_EQ(r->page(1, 0, 4), imagePage(0, 4));
+    ASSERT_TRUE(r->report().readDone);
+    EXPECT_EQ(Slice(r->report().readBack, 4 * geometry.pageBytes(), geometry.blockBytes() - 4 * geometry.pageBytes()),
+              Slice(image_, 4 * geometry.pageBytes(), geometry.blockBytes() - 4 * geometry.pageBytes()));
+}
+
+TEST_F(TableJob, Block0ListRefusesASmallWorkSpaceAndAMissingAttribute) {
+    image(8);
+    {
+        const JobRun tooSmall = run("work_space = 0x41FF\n" + scheme(0xED) + PartitionLines({{0, 99, 8}}, true));
+        ASSERT_TRUE(tooSmall->report().error);
+        EXPECT_EQ(tooSmall->report().error->step, "Initialize");
+        EXPECT_EQ(tooSmall->report().error->code, 545u);
+        EXPECT_EQ(tooSmall->report().error->message, "Work Space not large enough, check Database !!!");
     }
-    for (unsigned k : {1u, 3u, 4u})
-        for (uint32_t b : {3u, 12u, 13u, 21u, 27u}) EXPECT_TRUE(run.block(k, b) == run.imageBlock(b)) << k << " " << b;
-    for (uint32_t b : {3u, 12u, 13u}) EXPECT_TRUE(Erased(run.page(2, b, 0), 0, 2048)) << "socket 2 block " << b;
-    for (uint32_t b = 21; b <= 27; ++b) EXPECT_TRUE(run.block(2, b + 1) == run.imageBlock(b)) << "image block " << b;
-}
 
-TEST(MbbsJob, AOneToOnePartitionWithoutAGoodBlockFailsItsSocket) {
-    JobFileRun run(nandprog::generatedImage(12),
-                   Job("operations = [\"program\", \"verify\"]", 0xF3, MbbsOptions({{10, 1, 2}}),
-                       "[socket.3]\nbad_blocks = [10, 11]\n"));
-    const auto& r = run.report();
-    ASSERT_FALSE(r.error) << r.error->message;
-    EXPECT_TRUE(run.logged("Not enough blocks in partition 0 on SKT 3 \n"));
-    ExpectPowerUpFailure(r, 3);
-    for (unsigned k : {1u, 2u, 4u}) {
-        EXPECT_TRUE(r.sockets[k - 1].passed) << k;
-        EXPECT_TRUE(run.block(k, 10) == run.imageBlock(10)) << k;
-    }
-}
-
-TEST(MbbsJob, RefusesPartitionsItCannotLayOut) {
-    struct Case {
-        const char* what;
-        std::vector<MPart> parts;
-        const char* text;
-    } cases[] = {
-        {"a partition starting inside the one before", {{0, 8, 10}, {9, 1, 2}}, "Partition overlap."},
-        {"a Length above its Size", {{0, 11, 10}}, "Partition size too small for data."},
-        {"a Size past the device", {{0, 8, 3000}}, "Partition End Address exceeds device size."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        JobFileRun run(nandprog::generatedImage(3), Job("operations = [\"program\"]", 0xF3, MbbsOptions(c.parts), ""));
-        const auto& r = run.report();
-        ASSERT_TRUE(r.error);
-        EXPECT_EQ(r.error->step, "Initialize");
-        EXPECT_EQ(r.error->code, 553u);
-        EXPECT_EQ(r.error->message, c.text);
-        for (unsigned k = 1; k <= 4; ++k) EXPECT_FALSE(run.blockWritten(k, 0));
-    }
-}
-
-// --- 0xF9, on the configured 16-bit device: byte pairs of the table page exchanged ---
-
-// Fresh devices get "Bbt0" and "1tbB" with version 00 in page 0 of blocks 2047 and 2046,
-// the listed blocks' fields 00 and the rest of the two blocks erased.
-TEST(MbbsBch4Jobs, FreshDevicesGetBothTablesInTheirTopBlocks) {
-    JobFileRun run(nandprog::generatedImage(3),
-                   Job("operations = [\"erase\", \"program\", \"verify\", \"read\"]", 0xF9, MbbsOptions({{0, 3, 9}}),
-                       "[socket.2]\nbad_blocks = [5, 100]\n"));
-    const auto& r = run.report();
-    ASSERT_FALSE(r.error) << r.error->message;
-    EXPECT_TRUE(r.passed());
-    for (unsigned k = 1; k <= 4; ++k) {
-        SCOPED_TRACE("socket " + std::to_string(k));
-        const Bytes main = run.page(k, 2047, 0), mirror = run.page(k, 2046, 0);
-        EXPECT_EQ(Slice(main, 2104, 2110), (Bytes{0x62, 0x42, 0x30, 0x74, 0xFF, 0x00}));
-        EXPECT_EQ(Slice(mirror, 2104, 2110), (Bytes{0x74, 0x31, 0x42, 0x62, 0xFF, 0x00}));
-        for (uint32_t p : {1u, 63u}) EXPECT_TRUE(Erased(run.page(k, 2047, p), 0, 2112)) << p;
-        // Blocks 5 and 100 on socket 2: table bytes 1 and 25, each stored beside its pair.
-        EXPECT_EQ(Slice(main, 0, 2), k == 2 ? (Bytes{0xF3, 0xFF}) : (Bytes{0xFF, 0xFF}));
-        EXPECT_EQ(Slice(mirror, 24, 26), k == 2 ? (Bytes{0xFC, 0xFF}) : (Bytes{0xFF, 0xFF}));
-        EXPECT_FALSE(run.blockWritten(k, 2045));
-    }
-}
-
-class MbbsBch4Job : public ::testing::Test {
-protected:
-    toolstest::Scratch scratch;
-    std::string job(const std::string& name, const std::string& body) {
-        return scratch.write(name, "image = \"image.bin\"\n" + body);
-    }
-    Bytes dump(const std::string& dir, unsigned socket) {
-        return toolstest::readFile(scratch.path(dir + "/socket" + std::to_string(socket) + ".bin"));
-    }
-    static Bytes pageOf(const Bytes& dump, uint32_t block, uint32_t page) {
-        const sim::job::Geometry g = sim::job::moduleGeometry();
-        const std::size_t at = (static_cast<std::size_t>(block) * g.pagesPerBlock + page) * g.pageBytes();
-        if (at + g.pageBytes() > dump.size()) return Bytes(g.pageBytes(), 0xFF);
-        return Slice(dump, at, at + g.pageBytes());
-    }
-};
-
-// A job from an earlier job's dumps with "bad block detection" 2 lists the blocks the tables
-// name, not a new mark, and writes the tables back one version up. (The tables lie low here,
-// "BB-Table location" 20, so that the dumps stay small.)
-TEST_F(MbbsBch4Job, TheNextJobReadsTheTablesBackAndVersionsThemUp) {
-    scratch.write("image.bin", nandprog::generatedImage(3));
-    const std::string options = MbbsOptions({{0, 3, 9}}) + "\"BB-Table location\" = 20\n";
-    const auto first = toolstest::nandprog(
-        {"run",
-         job("first.toml", Job("operations = [\"erase\", \"program\", \"verify\"]", 0xF9, options,
-                               "[socket.2]\nbad_blocks = [5, 15]\n")),
-         "--dump", scratch.path("first")});
-    ASSERT_EQ(first.status, nandprog::kPassed) << first.out << first.err;
-    EXPECT_EQ(Slice(pageOf(dump("first", 1), 20, 0), 2104, 2110), (Bytes{0x62, 0x42, 0x30, 0x74, 0xFF, 0x00}));
-    EXPECT_EQ(Slice(pageOf(dump("first", 1), 19, 0), 2104, 2110), (Bytes{0x74, 0x31, 0x42, 0x62, 0xFF, 0x00}));
-
-    std::string sockets;
-    for (unsigned k = 1; k <= 4; ++k)
-        sockets += "[socket." + std::to_string(k) + "]\ncontents = \"first/socket" + std::to_string(k) + ".bin\"\n" +
-                   (k == 1 ? "bad_blocks = [12]\n" : "");
-    const auto next = toolstest::nandprog(
-        {"run",
-         job("next.toml", Job("operations = [\"erase\", \"program\", \"verify\"]", 0xF9,
-                              options + "\"bad block detection\" = 2\n", sockets)),
-         "--dump", scratch.path("next"), "--json"});
-    ASSERT_EQ(next.status, nandprog::kPassed) << next.out << next.err;
-    EXPECT_NE(next.out.find("{\"socket\": 1, \"active\": true, \"passed\": true, \"bad_blocks\": []}"),
-              std::string::npos) << next.out;
-    EXPECT_NE(next.out.find("{\"socket\": 2, \"active\": true, \"passed\": true, \"bad_blocks\": [5, 15]}"),
-              std::string::npos) << next.out;
-    for (unsigned k = 1; k <= 4; ++k) {
-        SCOPED_TRACE("socket " + std::to_string(k));
-        const Bytes d = dump("next", k);
-        EXPECT_EQ(Slice(pageOf(d, 20, 0), 2104, 2110), (Bytes{0x62, 0x42, 0x30, 0x74, 0xFF, 0x01}));
-        EXPECT_EQ(Slice(pageOf(d, 19, 0), 2104, 2110), (Bytes{0x74, 0x31, 0x42, 0x62, 0xFF, 0x01}));
-        // Block 15 on socket 2: table byte 3, bits 6 and 7.
-        EXPECT_EQ(Slice(pageOf(d, 20, 0), 2, 4), k == 2 ? (Bytes{0x3F, 0xFF}) : (Bytes{0xFF, 0xFF}));
-    }
-}
-
-// Main and mirror on the first good blocks going down from block 2047; a socket with none
-// in the four reserved blocks is failed at power-up.
-TEST(MbbsBch4Jobs, TablesMoveDownPastBadBlocksAndASocketWithoutRoomIsFailed) {
-    JobFileRun run(nandprog::generatedImage(3),
-                   Job("operations = [\"erase\", \"program\", \"verify\"]", 0xF9, MbbsOptions({{0, 3, 9}}),
-                       "[socket.3]\nbad_blocks = [2047]\n[socket.4]\nbad_blocks = " +
-                           tomlList(blockRange(2044, 4)) + "\n"));
-    const auto& r = run.report();
-    ASSERT_FALSE(r.error) << r.error->message;
-    EXPECT_TRUE(run.logged("Not enough blocks to store BBTable on SKT 4 \n"));
-    ExpectPowerUpFailure(r, 4);
-    EXPECT_EQ(Slice(run.page(3, 2046, 0), 2104, 2108), (Bytes{0x62, 0x42, 0x30, 0x74}));
-    EXPECT_EQ(Slice(run.page(3, 2045, 0), 2104, 2108), (Bytes{0x74, 0x31, 0x42, 0x62}));
-    EXPECT_EQ(Slice(run.page(1, 2046, 0), 2104, 2108), (Bytes{0x74, 0x31, 0x42, 0x62}));
-    for (unsigned k = 1; k <= 3; ++k) EXPECT_TRUE(r.sockets[k - 1].passed) << k;
-    EXPECT_FALSE(run.blockWritten(4, 0));
-}
-
-TEST(MbbsBch4Jobs, RefusesABootPartitionOfPartGroupsAndATableOutsideTheDevice) {
-    struct Case {
-        const char* what;
-        std::string options;
-        const char* text;
-    } cases[] = {
-        {"Length 4 in groups of 3", MbbsOptions({{0, 4, 9}}), "U-Boot Size must be multiple of Blocks Group."},
-        {"location 2048", MbbsOptions({{0, 3, 9}}) + "\"BB-Table location\" = 2048\n",
-         "BB-Table location or reserved block number error."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        JobFileRun run(nandprog::generatedImage(3), Job("operations = [\"program\"]", 0xF9, c.options, ""));
-        const auto& r = run.report();
-        ASSERT_TRUE(r.error);
-        EXPECT_EQ(r.error->step, "Initialize");
-        EXPECT_EQ(r.error->code, 553u);
-        EXPECT_EQ(r.error->message, c.text);
-    }
-}
-
-// --- 0xF4, on the test device: marks at spare byte 48 ---
-
-// The 64 options: partition 1 as given, the others unused, every Attribute 0. Free pages
-// are left out, so the pass over the host's flagged blocks past the image stays short.
-std::string SgOptions(uint32_t start, uint32_t end, uint32_t length) {
-    std::string out = "\"Skip Free Pages\" = 1\n";
-    for (uint32_t n = 1; n <= 16; ++n) {
-        const std::string name = "\"QMP Partition " + std::to_string(n) + " ";
-        const bool used = n == 1;
-        out += name + "Start\" = " + std::to_string(used ? start : 0xFFFFFFFFu) + "\n";
-        out += name + "End\" = " + std::to_string(used ? end : 0xFFFFFFFFu) + "\n";
-        out += name + "Length\" = " + std::to_string(used ? length : 0) + "\n";
-        out += name + "Attribute\" = 0\n";
-    }
-    return out;
-}
-
-std::string MarksAt48(const std::vector<uint32_t>& blocks) {
-    std::string out = "bad_marks = [";
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        out += (i ? ", " : "") + std::string("{ block = ") + std::to_string(blocks[i]) + ", page = 0, spare = 48 }";
-    return out + "]\n";
-}
-
-sim::job::Geometry TestGeometry() { return tooldoor::GeometryOf(tooldoor::TestDevice8Bit()); }
-
-// Partition 1 = blocks 0..999 holding 980: the program pass visits blocks 0..979, 2046 and
-// 2047 alone. Socket 2's bad block 10 moves logical 10 on to 11; socket 3's bad block 2047
-// moves its tables to 2046 and 2045, their headers counting its one listed block.
-TEST(SgBbtMpfJob, ProgramsThePartitionsDataAndEachSocketsTables) {
-    const Bytes image = nandprog::generatedImage(12, TestGeometry());
-    JobFileRun run(image, Job("device = \"test-8bit\"\noperations = [\"program\"]", 0xF4,
-                              SgOptions(0, 999, 980),
-                              "[socket.2]\n" + MarksAt48({10}) + "[socket.3]\n" + MarksAt48({2047})));
-    const auto& r = run.report();
-    ASSERT_FALSE(r.error) << r.error->message;
-    EXPECT_TRUE(r.passed());
-    ASSERT_EQ(r.steps.size(), 4u);
-    EXPECT_EQ(r.steps[2].step, "Program");
-    EXPECT_EQ(r.steps[2].checks, 982u);
-    for (uint32_t b : {0u, 9u, 11u}) EXPECT_TRUE(run.block(1, b) == run.imageBlock(b)) << b;
-    EXPECT_TRUE(run.block(2, 9) == run.imageBlock(9));
-    EXPECT_TRUE(run.block(2, 11) == run.imageBlock(10));
-    EXPECT_TRUE(run.block(2, 12) == run.imageBlock(11));
-    EXPECT_TRUE(Erased(run.page(2, 10, 0), 0, 2048));
-    struct Copy {
-        unsigned socket;
-        uint32_t block, copy, listed;
-    } copies[] = {{1, 2047, 0, 0}, {1, 2046, 1, 0}, {3, 2046, 0, 1}, {3, 2045, 1, 1}};
-    for (const Copy& c : copies) {
-        SCOPED_TRACE("socket " + std::to_string(c.socket) + " block " + std::to_string(c.block));
-        const Bytes header = run.page(c.socket, c.block, 0);
-        EXPECT_EQ(Slice(header, 0, 4), (Bytes{0x42, 0x42, 0x54, 0x00}));
-        EXPECT_EQ(be::getLe32(&header[8]), c.copy);
-        EXPECT_EQ(be::getLe32(&header[16]), c.listed);
-        EXPECT_EQ(run.page(c.socket, c.block, 1)[511], c.listed ? 0x3F : 0xFF);
-    }
-    for (uint32_t b : {1000u, 2044u}) EXPECT_FALSE(run.blockWritten(1, b)) << b;
-}
-
-TEST(SgBbtMpfJob, APartitionShortOfGoodBlocksFailsItsSocket) {
-    JobFileRun run(nandprog::generatedImage(3, TestGeometry()),
-                   Job("device = \"test-8bit\"\noperations = [\"program\"]", 0xF4, SgOptions(0, 999, 980),
-                       "[socket.4]\n" + MarksAt48(blockRange(500, 21))));
-    const auto& r = run.report();
-    ASSERT_FALSE(r.error) << r.error->message;
-    EXPECT_TRUE(run.logged("Not enough blocks in partition 0 on DUT4 \n"));
-    ExpectPowerUpFailure(r, 4);
-    EXPECT_EQ(r.sockets[3].badBlocks.size(), 21u);
-    for (unsigned k = 1; k <= 3; ++k) EXPECT_EQ(be::getLe32(&run.page(k, 2047, 0)[16]), 0u) << k;
-}
-
-TEST(SgBbtMpfJob, NeedsAWorkSpaceOf33792Bytes) {
-    JobFileRun run(nandprog::generatedImage(3, TestGeometry()),
-                   Job("device = \"test-8bit\"\nwork_space = 33791\noperations = [\"program\"]", 0xF4,
-                       SgOptions(0, 99, 3), ""));
-    const auto& r = run.report();
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->step, "Initialize");
-    EXPECT_EQ(r.error->code, 545u);
-    EXPECT_EQ(r.error->message, "Work Space not large enough, check Database !!!");
+    std::string options = PartitionLines({{0, 99, 8}}, true);
+    const std::string attribute5 = "\"QMP Partition 5 Attribute\" = 0\n";
+    options.erase(options.find(attribute5), attribute5.size());
+    const JobRun missing = run(scheme(0xED) + options);
+    ASSERT_TRUE(missing->report().error);
+    EXPECT_EQ(missing->report().error->code, 553u);
+    EXPECT_EQ(missing->report().error->message, "Missing parameter: QMP Partition 5 Attribute");
 }
 
 }  // namespace
