@@ -11,6 +11,8 @@
 // and after the last partition's data are not programmed. The target finds a block's bad
 // mark in spare position 0 (also 5 on pages of 512 main bytes; also "Bad Block Marker
 // Offset" when "Special BB Mark Valid" is set).
+#include <algorithm>
+
 #include "bbm/HostBuffer.h"
 #include "bbm/partition/MbbsPartitionLayout.h"
 #include "bbm/partition/QmpMarkDescriptor.h"
@@ -59,6 +61,7 @@ void BBMgr_MBBS_MPF::MapBlocks() {
         StartMap(s);
         MapBlocks_Branch1(s, 0, m_BBS[0], 0);
         MapBlocks_Branch2(s, m_BBS[0] + 1, m_BBS[1]);
-        MapBlocks_Branch3(s, m_BBS[1] + 1);
+        // A group 2 ending before group 1 is empty; the skipping ones start after both.
+        MapBlocks_Branch3(s, std::max(m_BBS[0], m_BBS[1]) + 1);
     }
 }

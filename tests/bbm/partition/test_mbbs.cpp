@@ -108,17 +108,22 @@ TEST(Mbbs, TheDefaultGroupsAreOneToOnePairsAndSkipping) {
     EXPECT_EQ(Declarations(d.host), want);
 }
 
+// No pair partition: group 2 ends where group 1 does, or before it (then the skipping ones
+// still start after group 1, not inside it).
 TEST(Mbbs, TheGroupEndsMoveThePartitionsBetweenTheRules) {
-    SchemeDriver d(Small(8));
-    SetMbbs(d.host, {{0, 4, 4}, {4, 4, 4}, {8, 4, 6}});
-    d.host.setOption("ALG_MBBS: BBS 0 partition", 1);
-    d.host.setOption("ALG_MBBS: BBS 1 partition", 1);  // no pair partition
-    d.setBadBlocks(2, {5, 9});
-    ASSERT_TRUE(d.run(kMbbs));
-    const Blocks want = {0, 1, 2, 3, 4, kNo, 6, 7, 8, 10, 11, 12};
-    const Blocks got = d.layout(2);
-    EXPECT_EQ(Blocks(got.begin(), got.begin() + 12), want);
-    EXPECT_TRUE(d.host.failures().empty());
+    for (uint32_t bbs1 : {1u, 0u}) {
+        SCOPED_TRACE(bbs1);
+        SchemeDriver d(Small(8));
+        SetMbbs(d.host, {{0, 4, 4}, {4, 4, 4}, {8, 4, 6}});
+        d.host.setOption("ALG_MBBS: BBS 0 partition", 1);
+        d.host.setOption("ALG_MBBS: BBS 1 partition", bbs1);
+        d.setBadBlocks(2, {5, 9});
+        ASSERT_TRUE(d.run(kMbbs));
+        const Blocks want = {0, 1, 2, 3, 4, kNo, 6, 7, 8, 10, 11, 12};
+        const Blocks got = d.layout(2);
+        EXPECT_EQ(Blocks(got.begin(), got.begin() + 12), want);
+        EXPECT_TRUE(d.host.failures().empty());
+    }
 }
 
 // A partition its group's rule cannot serve: the line (partition from 0, the displayed
