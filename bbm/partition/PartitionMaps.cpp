@@ -15,25 +15,44 @@ void PartitionMaps::allocate(FlashProgAPI* api, uint32_t blocks) {
     blocks_ = blocks;
 }
 
+void PartitionMaps::clear(int s) {
+    for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = kNoBlock;
+}
+
 void PartitionMaps::build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-                          const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount) {
+                          const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount,
+                          const MapWalk& how) {
+    if (!list) listed = 0;
+    walk(api, s, [list](uint32_t k) { return list[k].m_BlockNum; }, listed, parts, count, shortageFormat, badCount,
+         how);
+}
+
+void PartitionMaps::build(FlashProgAPI* api, int s, const uint32_t* list, uint32_t listed, const Partition* parts,
+                          uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& how) {
+    if (!list) listed = 0;
+    walk(api, s, [list](uint32_t k) { return list[k]; }, listed, parts, count, shortageFormat, badCount, how);
+}
+
+template <class BlockAt>
+void PartitionMaps::walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts,
+                         uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& how) {
     HostBuffer<uint32_t>& map = maps_[s];
     if (!map) return;
-    if (!list) listed = 0;
-    for (uint32_t l = 0; l < blocks_; ++l) map[l] = kNoBlock;
+    clear(s);
     for (uint32_t n = 0; n < count; ++n) badCount[n] = 0;
 
-    for (uint32_t n = 0; n < count; ++n) {
+    for (uint32_t n = how.firstPartition; n < count; ++n) {
         const Partition& p = parts[n];
         if (!p.used()) continue;
         for (uint32_t k = 0; k < listed; ++k)
-            if (list[k].m_BlockNum >= p.start && list[k].m_BlockNum <= p.end) ++badCount[n];
+            if (blockAt(k) >= p.start && blockAt(k) <= p.end) ++badCount[n];
         if (badCount[n] > p.size - p.length) {
             const std::string line =
                 strprintf(shortageFormat, static_cast<int>(n), static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
             api->Post2EvtLog(line.c_str());
             api->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1);
         }
+        if (how.afterShortage) how.afterShortage(n);
         if (p.end >= blocks_) {
             PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
             return;
@@ -42,11 +61,12 @@ void PartitionMaps::build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTab
             PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
             return;
         }
+        // The entries below Start are passed over once: the walk skips only the partition's own.
         uint32_t k = 0;
-        while (k < listed && list[k].m_BlockNum < p.start) ++k;
-        uint32_t phys = p.start;
+        while (k < listed && blockAt(k) < p.start) ++k;
+        uint32_t phys = p.start - how.dataOffset;
         for (uint32_t l = p.start; l <= p.end; ++l, ++phys) {
-            while (k < listed && list[k].m_BlockNum == phys) {
+            while (k < listed && blockAt(k) == phys) {
                 ++phys;
                 ++k;
             }
