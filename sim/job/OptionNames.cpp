@@ -73,6 +73,10 @@ std::vector<std::string> build() {
     }
     names.push_back("Special BB Mark Valid");
     names.push_back("Bad Block Mark Masks");
+    // "QMP with Special BB Mark" 0xDB: where its main-area mark lies.
+    for (const char* n : {"BBM location Page within Block", "BBM location Pages", "BBM location in Main Area",
+                          "BBM bytes in Main Area"})
+        names.push_back(n);
     return names;
 }
 

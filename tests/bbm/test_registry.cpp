@@ -63,6 +63,7 @@ const Registered kTreeSchemes[] = {
     {"Skip With Monahans ECC", 0xC0, "..\\BBMgr_Skip_Monahans_ECC.cpp"},
     {"Block 0 Only", 0xD1, "..\\BBMgr_Block0Only.cpp"},
     {"Qualcomm Multiple Partition style", 0xD9, "..\\BBMgr_Skip_MPF_OMAP.cpp"},
+    {"QMP with Special BB Mark", 0xDB, "..\\BBMgr_QMPwithSpecialBBM.cpp"},
     {"Harman Multiple Partition V2 style", 0xDD, "..\\BBMgr_HarmanMPF_V2.cpp"},
     {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
     {"QMP with BRCM ECC", 0xE7, "..\\BBMgr_QMPBRCMECC.cpp"},

@@ -33,6 +33,11 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     return o;
 }
 
+std::map<std::string, uint32_t> With(std::map<std::string, uint32_t> o, const char* name, uint32_t value) {
+    o[name] = value;
+    return o;
+}
+
 }  // namespace
 
 const std::vector<SchemeRow>& SchemeRows() {
@@ -78,6 +83,9 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"
         {0xD1, {}, {}, PagesOf({1, 2})},  // "Block 0 Only": the host is told to program block 0 alone
         {0xD9, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
+        {0xDB, With(With(Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), "bad block detection", 1),
+                    "Check BB Marker In DataFile", 0),
+         {}, {}},  // "QMP with Special BB Mark": its main-area marks, which the image overwrites
         {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"

@@ -2,6 +2,7 @@
 // declarations in order, one socket's translation.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct Part {
 };
 
 // The schemes on the QMP machinery; the last three declare each partition's own blocks.
-constexpr uint32_t kTopDownIds[] = {0x1A, 0x69, 0x88, 0x99, 0xBE, 0xD9, 0xDD, 0xE7};
+constexpr uint32_t kTopDownIds[] = {0x1A, 0x69, 0x88, 0x99, 0xBE, 0xD9, 0xDB, 0xDD, 0xE7};
 constexpr uint32_t kAnyOrderIds[] = {0x72, 0x74, 0x81};
 
 inline const char* PrefixOf(uint32_t id) { return id == 0x88 ? "IMP" : "QMP"; }
@@ -34,6 +35,10 @@ inline void SetPartitions(sim::SimHost& host, uint32_t id, const std::vector<Par
         host.setOption(OptionName(id, n + 1, "End"), p.end);
         host.setOption(OptionName(id, n + 1, "Length"), p.length);
     }
+}
+
+inline void SetOptions(sim::SimHost& host, const std::map<std::string, uint32_t>& options) {
+    for (const auto& [name, value] : options) host.setOption(name, value);
 }
 
 // The scheme's block declarations and commits, in the order it made them.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
     struct Case {
         uint32_t id;
         std::vector<std::string> own;  // before the root's three
+        std::map<std::string, uint32_t> options = {};
+        testsupport::DriverDevice device = testsupport::SmallDevice16();
     } cases[] = {
         {0x6, {}},
         {0x1A, {"BBMgr_QualcommMPF: dtor"}},
@@ -147,11 +150,13 @@ TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
         {0x72, {"BBMgr_GenericMPF: dtor"}},
         {0x81, {"BBMgr_NFC_ECC_Multiple_Parition: dtor", "BBMgr_GenericMPF: dtor"}},
         {0x69, {"BBMgr_Marvell: dtor"}},
+        {0xDB, {"BBMgr_QMP_spBBM Destruct()", "BBMgr_QualcommMPF: dtor"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << c.id);
-        SchemeDriver d(testsupport::SmallDevice16());
+        SchemeDriver d(c.device);
         SetPartitions(d.host, c.id, {{0, 31, 16}});
+        SetOptions(d.host, c.options);
         ASSERT_TRUE(d.run(c.id));
         sim::kernel::clearDebugOutput();
         d.destroy();

@@ -1,0 +1,102 @@
+// Whole jobs of the main-area-mark, data-offset, XOR-window and EFS partition schemes on the
+// configured device, judged by the devices' contents and what the operator sees of the
+// sockets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ToolsSupport.h"
+#include "sim/job/Runner.h"
+#include "tools/nandprog/Nandprog.h"
+
+namespace {
+
+using sim::job::Op;
+
+constexpr uint32_t kUnused = 0xFFFFFFFFu;
+struct Part {
+    uint32_t start, end, length;
+};
+
+// 16 partitions numbered from 1, the ones not given unused.
+void QmpPartitions(sim::job::Job& j, const std::vector<Part>& parts) {
+    for (uint32_t n = 0; n < 16; ++n) {
+        const Part p = n < parts.size() ? parts[n] : Part{kUnused, kUnused, 0};
+        const std::string name = "QMP Partition " + std::to_string(n + 1) + " ";
+        j.options[name + "Start"] = p.start;
+        j.options[name + "End"] = p.end;
+        j.options[name + "Length"] = p.length;
+    }
+}
+
+sim::job::Job JobOf(uint32_t id, uint32_t imageBlocks) {
+    sim::job::Job j;
+    j.image = nandprog::generatedImage(imageBlocks);
+    j.options["Bad block handling type"] = id;
+    j.operations = {Op::Erase, Op::Program, Op::Verify, Op::Read};
+    j.windowBlocks = 4;
+    return j;
+}
+
+std::vector<uint8_t> Page(const sim::job::Runner& r, unsigned socket, uint32_t block, uint32_t page) {
+    std::vector<uint8_t> out(r.geometry().pageBytes());
+    r.devices().readPage(sim::job::dutOfSocket(socket), block, page, out.data());
+    return out;
+}
+
+std::vector<uint8_t> ImagePage(const sim::job::Job& j, const sim::job::Geometry& g, uint32_t block, uint32_t page) {
+    const std::size_t at = (static_cast<std::size_t>(block) * g.pagesPerBlock + page) * g.pageBytes();
+    return std::vector<uint8_t>(j.image.begin() + static_cast<std::ptrdiff_t>(at),
+                                j.image.begin() + static_cast<std::ptrdiff_t>(at + g.pageBytes()));
+}
+
+// Image block `logical` lies whole on device block `physical` of the socket.
+void ExpectBlock(const sim::job::Runner& r, unsigned socket, uint32_t physical, uint32_t logical) {
+    for (uint32_t p = 0; p < r.geometry().pagesPerBlock; ++p)
+        ASSERT_EQ(Page(r, socket, physical, p), ImagePage(r.job(), r.geometry(), logical, p))
+            << "socket " << socket << " block " << physical << " page " << p << " holds image block " << logical;
+}
+
+bool Logged(const sim::job::JobReport& rep, const std::string& line) {
+    return std::find(rep.eventLog.begin(), rep.eventLog.end(), line) != rep.eventLog.end();
+}
+
+// "QMP with Special BB Mark" reading main-area marks: a mark in word 0 of page 1 on socket
+// 2 lists the block there; a spare-area mark on socket 3 is no mark to it, and the block is
+// used there. The image writes over every good block's mark place, so power-down's check of
+// the marks finds them all new unless "Check BB Marker In DataFile" is off.
+TEST(PartitionLayoutJobs, SpecialMarkFindsMainAreaMarksOnly) {
+    for (uint32_t check : {0u, 1u}) {
+        SCOPED_TRACE(check);
+        sim::job::Job j = JobOf(0xDB, 8);
+        QmpPartitions(j, {{0, 99, 8}});
+        j.options["bad block detection"] = 1;
+        j.options["Check BB Marker In DataFile"] = check;
+        j.sockets[1].marks = {{3, 1, 0, 0}};  // socket 2: block 3, page 1, word 0
+        j.sockets[2].badBlocks = {4};         // socket 3: spare word 0
+        sim::job::Runner r(j);
+        const sim::job::JobReport rep = r.run();
+        ASSERT_FALSE(rep.error) << rep.error->message;
+        EXPECT_EQ(rep.sockets[1].badBlocks, (std::vector<uint32_t>{3}));
+        EXPECT_TRUE(rep.sockets[2].badBlocks.empty());
+        ExpectBlock(r, 2, 4, 3);
+        ExpectBlock(r, 3, 4, 4);
+        ExpectBlock(r, 1, 3, 3);
+        EXPECT_TRUE(Logged(rep, "In page #0 to #1, (0 based) of each block\n"));
+        EXPECT_EQ(rep.liveBuffersAfter, 0);
+        if (!check) {
+            EXPECT_TRUE(rep.passed());
+            EXPECT_TRUE(rep.readDone);
+            EXPECT_EQ(rep.readBack, j.image);
+            continue;
+        }
+        EXPECT_FALSE(rep.passed());
+        EXPECT_TRUE(Logged(rep, "Inconsistent Bad Block Info: Block 0 was 0x0, now it's 0xF\n"));
+        ASSERT_FALSE(rep.failures.empty());
+        EXPECT_EQ(rep.failures.back().step, "PowerDown");
+    }
+}
+
+}  // namespace
