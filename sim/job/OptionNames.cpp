@@ -77,6 +77,9 @@ std::vector<std::string> build() {
     for (const char* n : {"BBM location Page within Block", "BBM location Pages", "BBM location in Main Area",
                           "BBM bytes in Main Area"})
         names.push_back(n);
+    // The EFS schemes 0x9, 0x38, 0x2B: the code partition and the file system's place.
+    for (const char* n : {"EFS: Device Start block", "EFS: Image Start block", "EFS: Boot/Code Partition Size"})
+        names.push_back(n);
     return names;
 }
 

@@ -38,6 +38,11 @@ std::map<std::string, uint32_t> With(std::map<std::string, uint32_t> o, const ch
     return o;
 }
 
+// The EFS layout within the job's three image blocks: block 0 the code, block 1 the padding
+// (not programmed), block 2 the file system on device block 4.
+const std::map<std::string, uint32_t> kEfsInThreeBlocks = {
+    {"EFS: Boot/Code Partition Size", 1}, {"EFS: Image Start block", 2}, {"EFS: Device Start block", 4}};
+
 }  // namespace
 
 const std::vector<SchemeRow>& SchemeRows() {
@@ -46,13 +51,16 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
         {0x6, {}, {}, {}},  // "Qualcomm MSM6100 style"
+        {0x9, kEfsInThreeBlocks, {}, PagesOf({1})},  // "Qualcomm MSM6100 EFS style": the padding is not programmed
         {0xB, {}, {}, {{0, 0}}},  // "File System style": its remap table over page 0
         {0x15, {}, {}, {}},  // "1000 Logical Block Skip"
         {0x17, {}, {}, {}},  // "Thales Navigation Skip"
         {0x1A, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
         {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
+        {0x2B, kEfsInThreeBlocks, {}, PagesOf({1})},  // "Qualcomm MSM EFS Skip": the padding is not programmed
         {0x35, {}, {}, {}},  // "Techsonic Mode4 style": its table block is past the image
         {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
+        {0x38, kEfsInThreeBlocks, {}, PagesOf({1})},  // "Qualcomm MSM6280 EFS style": the padding is not programmed
         {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
         {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
         {0x58, {}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip_Inventec"

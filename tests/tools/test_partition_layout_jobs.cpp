@@ -99,4 +99,47 @@ TEST(PartitionLayoutJobs, SpecialMarkFindsMainAreaMarksOnly) {
     }
 }
 
+// An EFS layout inside an image of 8 blocks: code blocks 0..2, padding block 3, the file
+// system from image block 4 on device block 6. Socket 3's block 6 is bad: "Qualcomm MSM6100
+// EFS style" fails that socket and programs the others; "Qualcomm MSM EFS Skip" passes the
+// bad block over and the job passes.
+TEST(PartitionLayoutJobs, ABadFileSystemStartFailsItsSocketUnderEfsAndPassesUnderEfsSkip) {
+    for (uint32_t id : {0x9u, 0x2Bu}) {
+        SCOPED_TRACE(id);
+        sim::job::Job j = JobOf(id, 8);
+        j.options["EFS: Boot/Code Partition Size"] = 3;
+        j.options["EFS: Image Start block"] = 4;
+        j.options["EFS: Device Start block"] = 6;
+        j.sockets[2].badBlocks = {6};
+        sim::job::Runner r(j);
+        const sim::job::JobReport rep = r.run();
+        ASSERT_FALSE(rep.error) << rep.error->message;
+        for (unsigned k : {1u, 2u, 4u}) {
+            EXPECT_TRUE(rep.sockets[k - 1].passed) << k;
+            ExpectBlock(r, k, 2, 2);
+            ExpectBlock(r, k, 6, 4);
+            ExpectBlock(r, k, 9, 7);
+        }
+        if (id == 0x9) {
+            EXPECT_FALSE(rep.passed());
+            EXPECT_TRUE(Logged(rep, "Device FS Start block is bad on DUT 3."));
+            ASSERT_EQ(rep.failures.size(), 1u);
+            const sim::job::FailureReport& f = rep.failures[0];
+            EXPECT_EQ(f.step, "PowerUp");
+            EXPECT_EQ(f.sockets, std::vector<unsigned>{3});
+            EXPECT_EQ(f.op, 6u);
+            EXPECT_EQ(f.addr, 0u);
+            EXPECT_EQ(f.expected, 1u);
+            EXPECT_FALSE(rep.sockets[2].passed);
+            EXPECT_EQ(r.dumpBlocks(3), 7u);  // nothing programmed there: the mark's block is the last
+        } else {
+            EXPECT_TRUE(rep.passed());
+            EXPECT_TRUE(rep.failures.empty());
+            ExpectBlock(r, 3, 7, 4);
+            ExpectBlock(r, 3, 10, 7);
+        }
+        EXPECT_EQ(rep.liveBuffersAfter, 0);
+    }
+}
+
 }  // namespace

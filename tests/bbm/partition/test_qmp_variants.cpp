@@ -133,6 +133,9 @@ TEST(QmpBrcmEcc, WritesItsDebugLinesAroundThoseOfTheQmpScheme) {
 }
 
 TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
+    // An EFS layout inside the small device.
+    const std::map<std::string, uint32_t> efs = {
+        {"EFS: Boot/Code Partition Size", 4}, {"EFS: Image Start block", 8}, {"EFS: Device Start block", 10}};
     struct Case {
         uint32_t id;
         std::vector<std::string> own;  // before the root's three
@@ -151,6 +154,9 @@ TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
         {0x81, {"BBMgr_NFC_ECC_Multiple_Parition: dtor", "BBMgr_GenericMPF: dtor"}},
         {0x69, {"BBMgr_Marvell: dtor"}},
         {0xDB, {"BBMgr_QMP_spBBM Destruct()", "BBMgr_QualcommMPF: dtor"}},
+        {0x9, {"BBMgr_QualcommEFS: dtor"}, efs},
+        {0x38, {"BBMgr_Qualcomm6280EFS: dtor", "BBMgr_QualcommEFS: dtor"}, efs},
+        {0x2B, {"BBMgr_QualcommSkipEFS: dtor"}, efs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << c.id);
