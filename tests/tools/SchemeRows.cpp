@@ -33,6 +33,21 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     return o;
 }
 
+// The options of the data-offset schemes: `used.size()` partitions numbered from 0
+// ("QMP Partition 0 Start" ..) and the offset in blocks of the configured device.
+std::map<std::string, uint32_t> OffsetPartitions(uint32_t offsetBlocks, std::vector<std::array<uint32_t, 3>> used) {
+    std::map<std::string, uint32_t> o;
+    o["QMP Max Partitions"] = static_cast<uint32_t>(used.size());
+    o["QMP Data Offset"] = offsetBlocks * 64 * (1024 + 32);
+    for (uint32_t n = 0; n < used.size(); ++n) {
+        const std::string name = "QMP Partition " + std::to_string(n) + " ";
+        o[name + "Start"] = used[n][0];
+        o[name + "End"] = used[n][1];
+        o[name + "Length"] = used[n][2];
+    }
+    return o;
+}
+
 std::map<std::string, uint32_t> With(std::map<std::string, uint32_t> o, const char* name, uint32_t value) {
     o[name] = value;
     return o;
@@ -71,6 +86,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x6B, {{"Blocks of Private Area", 33}}, {"Initialize", 553, kLargePageOnly},
          {}},  // "Skip Bad Blocks within PrivateArea"
         {0x72, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "X-Loader Skip"
+        {0x73, OffsetPartitions(1, {{0, 9, 2}, {10, 19, 2}}), {},
+         PagesOf({0})},  // "Qualcomm Multiple Partition v2.1": the offset block is not programmed
         {0x74, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Generic Multiple Partition"
         {0x7F, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map style"
         {0x81, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "NFC MPF"
@@ -86,6 +103,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
+        {0xB6, OffsetPartitions(1, {{0, 9, 2}, {10, 19, 2}}), {},
+         PagesOf({0})},  // "NComputing L300 0.4": the offset block is not programmed
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
         {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
         {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"

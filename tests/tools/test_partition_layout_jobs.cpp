@@ -16,6 +16,8 @@ namespace {
 using sim::job::Op;
 
 constexpr uint32_t kUnused = 0xFFFFFFFFu;
+constexpr uint32_t kBlockWords = 64 * (1024 + 32);  // a block of the configured device, in words
+
 struct Part {
     uint32_t start, end, length;
 };
@@ -96,6 +98,46 @@ TEST(PartitionLayoutJobs, SpecialMarkFindsMainAreaMarksOnly) {
         EXPECT_TRUE(Logged(rep, "Inconsistent Bad Block Info: Block 0 was 0x0, now it's 0xF\n"));
         ASSERT_FALSE(rep.failures.empty());
         EXPECT_EQ(rep.failures.back().step, "PowerDown");
+    }
+}
+
+// "Qualcomm Multiple Partition v2.1" with its data one block into the image: partition 0
+// (blocks 0..9) holds image blocks 1..8, partition 1 (blocks 10..19) image blocks 11..15;
+// socket 4's bad block 3 moves partition 0's data from image block 4 on one block up there.
+TEST(PartitionLayoutJobs, DataOffsetWithABadBlockOnOneSocket) {
+    sim::job::Job j = JobOf(0x73, 16);
+    j.options["QMP Max Partitions"] = 2;
+    j.options["QMP Data Offset"] = kBlockWords;
+    for (auto [n, p] : std::vector<std::pair<int, Part>>{{0, {0, 9, 8}}, {1, {10, 19, 5}}}) {
+        const std::string name = "QMP Partition " + std::to_string(n) + " ";
+        j.options[name + "Start"] = p.start;
+        j.options[name + "End"] = p.end;
+        j.options[name + "Length"] = p.length;
+    }
+    j.sockets[3].badBlocks = {3};
+    sim::job::Runner r(j);
+    const sim::job::JobReport rep = r.run();
+    ASSERT_FALSE(rep.error) << rep.error->message;
+    EXPECT_TRUE(rep.passed());
+    EXPECT_TRUE(rep.failures.empty());
+    for (unsigned k : {1u, 2u, 3u}) {
+        ExpectBlock(r, k, 0, 1);
+        ExpectBlock(r, k, 7, 8);
+        ExpectBlock(r, k, 10, 11);
+        ExpectBlock(r, k, 14, 15);
+    }
+    ExpectBlock(r, 4, 2, 3);
+    ExpectBlock(r, 4, 4, 4);
+    ExpectBlock(r, 4, 8, 8);
+    ExpectBlock(r, 4, 10, 11);
+    // The read-back holds the partitions' data; the offset block and the blocks of no data
+    // read erased.
+    ASSERT_TRUE(rep.readDone);
+    for (uint32_t b = 0; b < 16; ++b) {
+        const bool data = (b >= 1 && b <= 8) || b >= 11;
+        const std::vector<uint8_t> got = toolstest::blockOf(rep.readBack, b, r.geometry());
+        if (data) EXPECT_TRUE(got == toolstest::blockOf(j.image, b, r.geometry())) << b;
+        else EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](uint8_t x) { return x == 0xFF; })) << b;
     }
 }
 

@@ -37,6 +37,18 @@ inline void SetPartitions(sim::SimHost& host, uint32_t id, const std::vector<Par
     }
 }
 
+// The options of the data-offset schemes: "QMP Max Partitions" = parts.size(), the
+// partitions numbered from 0 ("QMP Partition 0 Start" ..) and "QMP Data Offset".
+inline std::map<std::string, uint32_t> FromZeroPartitions(uint32_t offsetWords, const std::vector<Part>& parts) {
+    std::map<std::string, uint32_t> o{{"QMP Max Partitions", static_cast<uint32_t>(parts.size())},
+                                      {"QMP Data Offset", offsetWords}};
+    for (uint32_t n = 0; n < parts.size(); ++n) {
+        o["QMP Partition " + std::to_string(n) + " Start"] = parts[n].start;
+        o["QMP Partition " + std::to_string(n) + " End"] = parts[n].end;
+        o["QMP Partition " + std::to_string(n) + " Length"] = parts[n].length;
+    }
+    return o;
+}
 inline void SetOptions(sim::SimHost& host, const std::map<std::string, uint32_t>& options) {
     for (const auto& [name, value] : options) host.setOption(name, value);
 }

@@ -20,6 +20,22 @@ namespace {
 
 using Options = std::map<std::string, uint32_t>;
 
+// Two pages of 256 + 8 words a block: 528 words.
+constexpr uint32_t kBlockWords = 528;
+
+// The data-offset options, the offset in blocks.
+Options Offset(uint32_t offsetBlocks, const std::vector<Part>& parts) {
+    return FromZeroPartitions(offsetBlocks * kBlockWords, parts);
+}
+Options With(Options o, const std::string& name, uint32_t value) {
+    o[name] = value;
+    return o;
+}
+Options Without(Options o, const std::string& name) {
+    o.erase(name);
+    return o;
+}
+
 struct Refusal {
     const char* what;
     uint32_t id;
@@ -31,7 +47,44 @@ struct Refusal {
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
 
+const std::vector<Part> kTwo = {{0, 9, 8}, {10, 49, 30}};
+
 const Refusal kRefusals[] = {
+    // The data-offset schemes.
+    {"0x73 without partitions", 0x73, Device1024(), With(Offset(0, kTwo), "QMP Max Partitions", 0), 553,
+     "Image Error: Number of Partitions set to 0."},
+    {"0x73 more partitions than blocks", 0x73, Device1024(), With(Offset(0, kTwo), "QMP Max Partitions", 1025), 553,
+     "Unexpected setting for QMP Max Partitions"},
+    {"0xB6 as many partitions as blocks", 0xB6, Device1024(),
+     With(With(Offset(0, kTwo), "QMP Max Partitions", 1024), "QMP Partition 2 Start", kUnused), 553,
+     "Missing parameter: QMP Partition 2 End"},
+    {"0xB6 an offset of part of a block", 0xB6, Device1024(), With(Offset(1, kTwo), "QMP Data Offset", 512), 553,
+     "This algorithm only supports data beginning at a block offset."},
+    {"0x73 a missing offset", 0x73, Device1024(), Without(Offset(1, kTwo), "QMP Data Offset"), 553,
+     "Missing parameter: QMP Data Offset"},
+    {"0x73 End at the device's block count", 0x73, Device1024(), Offset(0, {{0, 9, 8}, {10, 1024, 30}}), 553,
+     "Partition End Address exceeds device size."},
+    {"0xB6 End past the device's block count", 0xB6, Device1024(), Offset(0, {{0, 9, 8}, {10, 1025, 30}}), 553,
+     "Partition End Address exceeds device size."},
+    {"0x73 data with the offset beyond the partition", 0x73, Device1024(), Offset(3, {{0, 9, 8}, {10, 49, 30}}), 553,
+     "Unexpected setting for QMP Partition 0 Length"},
+    {"0x73 data with the offset filling the partition", 0x73, Device1024(), Offset(2, {{0, 9, 8}, {10, 49, 30}}), 0,
+     nullptr},
+    {"0xB6 partition 0 data reaching its End", 0xB6, Device1024(), Offset(2, {{0, 9, 8}, {10, 49, 30}}), 553,
+     "Unexpected setting for QMP Partition 0 Length"},
+    {"0xB6 a later partition filled to its End", 0xB6, Device1024(), Offset(0, {{0, 9, 8}, {10, 49, 40}}), 0, nullptr},
+    {"0xB6 a Length above the partition's size", 0xB6, Device1024(), Offset(0, {{0, 9, 8}, {10, 49, 41}}), 553,
+     "Unexpected setting for QMP Partition 1 Length"},
+    {"0x73 overlapping partitions", 0x73, Device1024(), Offset(0, {{0, 9, 8}, {9, 49, 30}}), 553,
+     "Unexpected setting for QMP Partition 1 Start"},
+    {"0xB6 partitions in any order", 0xB6, Device1024(), Offset(0, {{100, 149, 8}, {0, 49, 30}}), 0, nullptr},
+    {"0xB6 Start above End", 0xB6, Device1024(), Offset(0, {{0, 9, 8}, {50, 49, 0}}), 553,
+     "Unexpected setting for QMP Partition 1 Start"},
+    {"0x73 a mark position on the end entry", 0x73, Device1024(), With(Offset(0, kTwo), "BB Mark position", 126), 553,
+     "Unexpected setting for BB Mark position"},
+    {"0xB6 a mark position on the end entry", 0xB6, Device1024(), With(Offset(0, kTwo), "BB Mark position", 63), 553,
+     "Unexpected setting for BB Mark position"},
+    {"0xB6 the last mark position", 0xB6, Device1024(), With(Offset(0, kTwo), "BB Mark position", 62), 0, nullptr},
     // The EFS schemes.
     {"0x9 the image FS start above the device FS start", 0x9, testsupport::ConfiguredDevice(),
      {{"EFS: Image Start block", 1024}}, 553, "Device FS start is less than the Image FS start."},

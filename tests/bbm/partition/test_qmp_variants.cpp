@@ -133,6 +133,8 @@ TEST(QmpBrcmEcc, WritesItsDebugLinesAroundThoseOfTheQmpScheme) {
 }
 
 TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
+    // Partition 0 of the schemes that number their partitions from 0.
+    const std::map<std::string, uint32_t> fromZero = FromZeroPartitions(0, {{0, 31, 16}});
     // An EFS layout inside the small device.
     const std::map<std::string, uint32_t> efs = {
         {"EFS: Boot/Code Partition Size", 4}, {"EFS: Image Start block", 8}, {"EFS: Device Start block", 10}};
@@ -154,6 +156,8 @@ TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
         {0x81, {"BBMgr_NFC_ECC_Multiple_Parition: dtor", "BBMgr_GenericMPF: dtor"}},
         {0x69, {"BBMgr_Marvell: dtor"}},
         {0xDB, {"BBMgr_QMP_spBBM Destruct()", "BBMgr_QualcommMPF: dtor"}},
+        {0x73, {"BBMgr_QualcommMPF_21: dtor"}, fromZero},
+        {0xB6, {"BBMgr_NC_L300_04: dtor"}, fromZero},
         {0x9, {"BBMgr_QualcommEFS: dtor"}, efs},
         {0x38, {"BBMgr_Qualcomm6280EFS: dtor", "BBMgr_QualcommEFS: dtor"}, efs},
         {0x2B, {"BBMgr_QualcommSkipEFS: dtor"}, efs},
