@@ -41,6 +41,7 @@ const Registered kTreeSchemes[] = {
     {"Qualcomm MSM6280 EFS style", 0x38, "..\\BBMgr_Qualcomm6280EFS.cpp"},
     {"Skip with Specail Bad Block Mark", 0x3C, "..\\BBMgr_Skip_BBMark.cpp"},
     {"Techsonic Mode5 style", 0x48, "..\\BBMgr_MODE5.cpp"},
+    {"BroadCom XOR Remapping", 0x56, "..\\BBMgr_BH200_Broadcom.cpp"},
     {"Skip_Inventec", 0x58, "..\\BBMgr_Skip_Inventec.cpp"},
     {"Skip with Required Good Blocks", 0x5E, "..\\BBMgr_Skip_RGB.cpp"},
     {"Skip Bad Blocks for MLC", 0x62, "..\\BBMgr_Skip_MLC.cpp"},

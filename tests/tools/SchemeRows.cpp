@@ -78,6 +78,7 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x38, kEfsInThreeBlocks, {}, PagesOf({1})},  // "Qualcomm MSM6280 EFS style": the padding is not programmed
         {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
         {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
+        {0x56, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "BroadCom XOR Remapping"
         {0x58, {}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip_Inventec"
         {0x5E, {{"Required good block area: Start block", 100}, {"Required good block area: Number of blocks", 4}},
          {"Initialize", 553, kLargePageOnly}, {}},  // "Skip with Required Good Blocks"

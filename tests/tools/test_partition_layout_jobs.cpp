@@ -141,6 +141,24 @@ TEST(PartitionLayoutJobs, DataOffsetWithABadBlockOnOneSocket) {
     }
 }
 
+// "BroadCom XOR Remapping" on the configured device's 256 MiB: image block 0 at processor
+// address 0x10000000 lies on device block 2016.
+TEST(PartitionLayoutJobs, XorWindowPutsImageBlock0OnDeviceBlock2016) {
+    sim::job::Job j = JobOf(0x56, 3);
+    QmpPartitions(j, {{0, 99, 3}});
+    sim::job::Runner r(j);
+    const sim::job::JobReport rep = r.run();
+    ASSERT_FALSE(rep.error) << rep.error->message;
+    EXPECT_TRUE(rep.passed());
+    EXPECT_NE(rep.debugOutput.find("m_dev_blocks = 2048, m_dwStartOffset = 0x10000000\n"), std::string::npos);
+    for (unsigned k = 1; k <= 4; ++k) {
+        ExpectBlock(r, k, 2016, 0);
+        ExpectBlock(r, k, 2018, 2);
+        EXPECT_EQ(r.dumpBlocks(k), 2019u);
+    }
+    EXPECT_EQ(rep.readBack, j.image);
+}
+
 // An EFS layout inside an image of 8 blocks: code blocks 0..2, padding block 3, the file
 // system from image block 4 on device block 6. Socket 3's block 6 is bad: "Qualcomm MSM6100
 // EFS style" fails that socket and programs the others; "Qualcomm MSM EFS Skip" passes the

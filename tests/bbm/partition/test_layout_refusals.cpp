@@ -36,6 +36,28 @@ Options Without(Options o, const std::string& name) {
     return o;
 }
 
+// 16 partitions numbered from 1, the ones not given unused.
+Options Qmp(const std::vector<Part>& parts) {
+    Options o;
+    for (uint32_t n = 0; n < 16; ++n) {
+        const Part p = n < parts.size() ? parts[n] : Part{kUnused, kUnused, 0};
+        o[OptionName(0x1A, n + 1, "Start")] = p.start;
+        o[OptionName(0x1A, n + 1, "End")] = p.end;
+        o[OptionName(0x1A, n + 1, "Length")] = p.length;
+    }
+    return o;
+}
+
+// Main areas of N blocks of 128 KiB.
+DriverDevice Window(uint32_t blocks) {
+    DriverDevice d = testsupport::SchemeGeometry(blocks, blocks, 64, 40, 1024, 32, 16);
+    d.imageBlocks = 2;
+    return d;
+}
+
+const char* const kWindowText =
+    "XOR remapping needs a main area of 128 MiB, 256 MiB or a multiple of 512 MiB in blocks of a power of two bytes";
+
 struct Refusal {
     const char* what;
     uint32_t id;
@@ -85,6 +107,24 @@ const Refusal kRefusals[] = {
     {"0xB6 a mark position on the end entry", 0xB6, Device1024(), With(Offset(0, kTwo), "BB Mark position", 63), 553,
      "Unexpected setting for BB Mark position"},
     {"0xB6 the last mark position", 0xB6, Device1024(), With(Offset(0, kTwo), "BB Mark position", 62), 0, nullptr},
+    // The XOR window.
+    {"0x56 a 64 MiB main area", 0x56, Window(512), Qmp({{0, 99, 10}}), 552, kWindowText},
+    {"0x56 a 384 MiB main area", 0x56, Window(3072), Qmp({{0, 99, 10}}), 552, kWindowText},
+    {"0x56 a small device", 0x56, testsupport::SmallDevice16(), Qmp({{0, 31, 10}}), 552, kWindowText},
+    {"0x56 1.5 GiB in blocks of three pages", 0x56,
+     [] {
+         DriverDevice d = testsupport::SchemeGeometry(262144, 262144, 3, 40, 1024, 32, 16);
+         d.imageBlocks = 2;
+         return d;
+     }(),
+     Qmp({{0, 99, 10}}), 552, kWindowText},
+    {"0x56 a partition starting past the window", 0x56, Window(8192), Qmp({{0, 99, 10}, {4096, 4199, 10}}), 553,
+     "Unexpected setting for QMP Partition 2 Start"},
+    {"0x56 a partition reaching past the window", 0x56, Window(8192), Qmp({{0, 99, 10}, {4000, 4199, 10}}), 0, nullptr},
+    {"0x56 partitions out of order", 0x56, Window(2048), Qmp({{100, 199, 10}, {0, 99, 10}}), 553,
+     "Unexpected setting for QMP Partition 2 Start"},
+    {"0x56 a Length above the partition's size", 0x56, Window(2048), Qmp({{0, 99, 101}}), 553,
+     "Unexpected setting for QMP Partition 1 Length"},
     // The EFS schemes.
     {"0x9 the image FS start above the device FS start", 0x9, testsupport::ConfiguredDevice(),
      {{"EFS: Image Start block", 1024}}, 553, "Device FS start is less than the Image FS start."},

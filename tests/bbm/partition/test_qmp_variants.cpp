@@ -138,6 +138,8 @@ TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
     // An EFS layout inside the small device.
     const std::map<std::string, uint32_t> efs = {
         {"EFS: Boot/Code Partition Size", 4}, {"EFS: Image Start block", 8}, {"EFS: Device Start block", 10}};
+    testsupport::DriverDevice window = SchemeGeometry(1024, 1024, 64, 40, 1024, 32, 16);  // 128 MiB
+    window.imageBlocks = 2;
     struct Case {
         uint32_t id;
         std::vector<std::string> own;  // before the root's three
@@ -158,6 +160,7 @@ TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
         {0xDB, {"BBMgr_QMP_spBBM Destruct()", "BBMgr_QualcommMPF: dtor"}},
         {0x73, {"BBMgr_QualcommMPF_21: dtor"}, fromZero},
         {0xB6, {"BBMgr_NC_L300_04: dtor"}, fromZero},
+        {0x56, {"BBMgr_BH200_Broadcom: dtor"}, {}, window},
         {0x9, {"BBMgr_QualcommEFS: dtor"}, efs},
         {0x38, {"BBMgr_Qualcomm6280EFS: dtor", "BBMgr_QualcommEFS: dtor"}, efs},
         {0x2B, {"BBMgr_QualcommSkipEFS: dtor"}, efs},
