@@ -6,10 +6,10 @@
 
 namespace bbm::partition {
 
-void PartitionMaps::allocate(FlashProgAPI* api, uint32_t blocks) {
+void PartitionMaps::allocate(FlashProgAPI* api, uint32_t blocks, const char* failText) {
     for (auto& m : maps_) {
         if (m) continue;
-        m.allocate(api, blocks, "partition map", kNoMemory);
+        m.allocate(api, blocks, "partition map", failText);
         for (uint32_t l = 0; l < blocks; ++l) m[l] = kNoBlock;
     }
     blocks_ = blocks;

@@ -30,9 +30,9 @@ public:
     static constexpr int kSockets = BadBlockMgr::MAX_SOCKET_NUM;
 
     // A map of `blocks` entries, all "no block", for each socket that has none yet (maps
-    // are kept for the scheme's life); a buffer the host cannot give raises 553 "Not Enough
-    // Available memory.".
-    void allocate(FlashProgAPI* api, uint32_t blocks);
+    // are kept for the scheme's life); a buffer the host cannot give raises 553 with
+    // `failText`.
+    void allocate(FlashProgAPI* api, uint32_t blocks, const char* failText = kNoMemory);
 
     // Socket s's map built afresh from its ascending bad-block list: each used partition,
     // in index order, maps its logical blocks Start..End one-to-one onto its own good blocks

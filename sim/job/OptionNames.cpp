@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace sim::job {
 
@@ -71,6 +72,11 @@ std::vector<std::string> build() {
         }
         if (i >= 5) names.push_back("QMP Partition " + std::to_string(i) + " validpagecnt");
     }
+    // "Mixed style Multiple Partition" 0x9C: a style and a bad-block limit per partition;
+    // "Skip MPF BTSS" 0xED reads the attributes too.
+    for (int i = 1; i <= 16; ++i)
+        for (const char* field : {"Attribute", "Style", "maxBB"})
+            names.push_back("QMP Partition " + std::to_string(i) + " " + field);
     names.push_back("Special BB Mark Valid");
     names.push_back("Bad Block Mark Masks");
     // "QMP with Special BB Mark" 0xDB: where its main-area mark lies.
@@ -89,6 +95,12 @@ std::vector<std::string> build() {
     // The EFS schemes 0x9, 0x38, 0x2B: the code partition and the file system's place.
     for (const char* n : {"EFS: Device Start block", "EFS: Image Start block", "EFS: Boot/Code Partition Size"})
         names.push_back(n);
+    // "BroadCom XOR Remapping" 0x56: the QMP partitions above, nothing of its own.
+    // "Skip in Partitions with Table" 0xB7.
+    for (const char* name : {"SPWT:Table Partition Start Block", "SPWT:Table Partition Block Number",
+                             "SPWT:Data Partition Start Block", "SPWT:Free Block Numer"})
+        names.push_back(name);
+    // "Multiple Partition Uboot" 0xB8: the QMP partitions above, nothing of its own.
     return names;
 }
 
@@ -97,6 +109,40 @@ std::vector<std::string> build() {
 const std::vector<std::string>& knownOptionNames() {
     static const std::vector<std::string> names = build();
     return names;
+}
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Letters to change, add or drop to turn one text into the other, case aside.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+const std::string& closestOptionName(const std::string& name) {
+    const std::vector<std::string>& names = knownOptionNames();
+    // A name far longer than any known one is as far from each: its start decides.
+    const std::string head = name.substr(0, 128);
+    std::size_t best = 0, bestDistance = editDistance(head, names[0]);
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        const std::size_t d = editDistance(head, names[i]);
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return names[best];
 }
 
 bool isKnownOption(const std::string& name) {
