@@ -23,46 +23,71 @@ bool ReportShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFo
 }
 
 void PartitionMaps::clear(int s) {
-    HostBuffer<uint32_t>& map = maps_[s];
-    for (uint32_t l = 0; map && l < blocks_; ++l) map[l] = kNoBlock;
+    for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = kNoBlock;
 }
 
 void PartitionMaps::build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-                          const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount) {
-    if (!maps_[s]) return;
-    clear(s);
-    for (uint32_t n = 0; n < count; ++n) badCount[n] = 0;
-    for (uint32_t n = 0; n < count; ++n)
-        if (parts[n].used()) mapPartition(api, s, list, listed, parts[n], n, shortageFormat, badCount[n]);
+                          const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount,
+                          const MapWalk& how) {
+    if (!list) listed = 0;
+    walk(api, s, [list](uint32_t k) { return list[k].m_BlockNum; }, listed, parts, count, shortageFormat, badCount,
+         how);
+}
+
+void PartitionMaps::build(FlashProgAPI* api, int s, const uint32_t* list, uint32_t listed, const Partition* parts,
+                          uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& how) {
+    if (!list) listed = 0;
+    walk(api, s, [list](uint32_t k) { return list[k]; }, listed, parts, count, shortageFormat, badCount, how);
 }
 
 void PartitionMaps::mapPartition(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                                  const Partition& p, uint32_t n, const char* shortageFormat, uint32_t& badCount) {
-    HostBuffer<uint32_t>& map = maps_[s];
-    if (!map) return;
+    if (!maps_[s]) return;
     if (!list) listed = 0;
+    walkPartition(api, s, [list](uint32_t k) { return list[k].m_BlockNum; }, listed, p, n, shortageFormat, badCount,
+                  MapWalk{});
+}
+
+template <class BlockAt>
+void PartitionMaps::walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts,
+                         uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& how) {
+    if (!maps_[s]) return;
+    clear(s);
+    for (uint32_t n = 0; n < count; ++n) badCount[n] = 0;
+    for (uint32_t n = how.firstPartition; n < count; ++n)
+        if (parts[n].used() && !walkPartition(api, s, blockAt, listed, parts[n], n, shortageFormat, badCount[n], how))
+            return;
+}
+
+template <class BlockAt>
+bool PartitionMaps::walkPartition(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p,
+                                  uint32_t n, const char* shortageFormat, uint32_t& badCount, const MapWalk& how) {
+    HostBuffer<uint32_t>& map = maps_[s];
     badCount = 0;
     for (uint32_t k = 0; k < listed; ++k)
-        if (list[k].m_BlockNum >= p.start && list[k].m_BlockNum <= p.end) ++badCount;
+        if (blockAt(k) >= p.start && blockAt(k) <= p.end) ++badCount;
     if (badCount > p.size - p.length) ReportShortage(api, s, n, shortageFormat);
+    if (how.afterShortage) how.afterShortage(n);
     if (p.end >= blocks_) {
         PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
-        return;
+        return false;
     }
     if (static_cast<int32_t>(p.start) < 0) {
         PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
-        return;
+        return false;
     }
+    // The entries below Start are passed over once: the walk skips only the partition's own.
     uint32_t k = 0;
-    while (k < listed && list[k].m_BlockNum < p.start) ++k;
-    uint32_t phys = p.start;
+    while (k < listed && blockAt(k) < p.start) ++k;
+    uint32_t phys = p.start - how.dataOffset;
     for (uint32_t l = p.start; l <= p.end; ++l, ++phys) {
-        while (k < listed && list[k].m_BlockNum == phys) {
+        while (k < listed && blockAt(k) == phys) {
             ++phys;
             ++k;
         }
         map[l] = phys;
     }
+    return true;
 }
 
 void PartitionMaps::translate(uint32_t logical, uint32_t* physical) const {
