@@ -36,18 +36,22 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     return o;
 }
 
+// Partitions numbered from 0, "<prefix> Partition n <field>" for the three fields of each.
+std::map<std::string, uint32_t> FromZero(const char* prefix, std::array<const char*, 3> fields,
+                                         const std::vector<std::array<uint32_t, 3>>& used) {
+    std::map<std::string, uint32_t> o;
+    for (uint32_t n = 0; n < used.size(); ++n)
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            o[std::string(prefix) + " Partition " + std::to_string(n) + " " + fields[f]] = used[n][f];
+    return o;
+}
+
 // The options of the data-offset schemes: `used.size()` partitions numbered from 0
 // ("QMP Partition 0 Start" ..) and the offset in blocks of the configured device.
 std::map<std::string, uint32_t> OffsetPartitions(uint32_t offsetBlocks, std::vector<std::array<uint32_t, 3>> used) {
-    std::map<std::string, uint32_t> o;
+    std::map<std::string, uint32_t> o = FromZero("QMP", {"Start", "End", "Length"}, used);
     o["QMP Max Partitions"] = static_cast<uint32_t>(used.size());
     o["QMP Data Offset"] = offsetBlocks * 64 * (1024 + 32);
-    for (uint32_t n = 0; n < used.size(); ++n) {
-        const std::string name = "QMP Partition " + std::to_string(n) + " ";
-        o[name + "Start"] = used[n][0];
-        o[name + "End"] = used[n][1];
-        o[name + "Length"] = used[n][2];
-    }
     return o;
 }
 
@@ -71,15 +75,8 @@ std::map<std::string, uint32_t> WithAttributes(std::map<std::string, uint32_t> o
 
 // The partitions of the "Multi bad block scheme" layouts ("ALG_MBBS: Partition 0 Start" ..),
 // each (start, length, size), from partition 0 on; the others not given.
-std::map<std::string, uint32_t> MbbsPartitions(std::vector<std::array<uint32_t, 3>> used) {
-    std::map<std::string, uint32_t> o;
-    for (uint32_t n = 0; n < used.size(); ++n) {
-        const std::string name = "ALG_MBBS: Partition " + std::to_string(n) + " ";
-        o[name + "Start"] = used[n][0];
-        o[name + "Length"] = used[n][1];
-        o[name + "Size"] = used[n][2];
-    }
-    return o;
+std::map<std::string, uint32_t> MbbsPartitions(const std::vector<std::array<uint32_t, 3>>& used) {
+    return FromZero("ALG_MBBS:", {"Start", "Length", "Size"}, used);
 }
 
 }  // namespace
