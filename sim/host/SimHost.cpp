@@ -215,10 +215,19 @@ uint32_t SimHost::WorkSpaceGet(uint8_t*& buf) {
 }
 
 uint32_t SimHost::ImageBufGet(uint32_t address, uint8_t** buffer, uint32_t length) {
-    if (!buffer || address >= image_.size()) return 0;
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, image_.size() - address));
-    if (*buffer) std::memcpy(*buffer, image_.data() + address, n);
-    else *buffer = image_.data() + address;
+    if (!buffer) return 0;
+    // A copy reaches past the image as erased bytes up to the program extent, as the
+    // windows do; a pointer can point into the image only.
+    const uint64_t held = *buffer ? std::max<uint64_t>(image_.size(), programExtent_) : image_.size();
+    if (address >= held) return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, held - address));
+    if (!*buffer) {
+        *buffer = image_.data() + address;
+        return n;
+    }
+    const uint32_t have = address < image_.size() ? static_cast<uint32_t>(std::min<uint64_t>(n, image_.size() - address)) : 0;
+    if (have) std::memcpy(*buffer, image_.data() + address, have);
+    std::memset(*buffer + have, 0xFF, n - have);
     return n;
 }
 
