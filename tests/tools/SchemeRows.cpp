@@ -33,6 +33,11 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     return o;
 }
 
+std::map<std::string, uint32_t> WithOption(std::map<std::string, uint32_t> o, const char* name, uint32_t value) {
+    o[name] = value;
+    return o;
+}
+
 }  // namespace
 
 const std::vector<SchemeRow>& SchemeRows() {
@@ -71,6 +76,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
+        {0xAD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}),
+         {"Initialize", 552, "NFC bad block table holds at most 1024 blocks"}, {}},  // "Generic MPF NFC_IMX_ECC & BBT"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
@@ -78,13 +85,16 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"
         {0xD1, {}, {}, PagesOf({1, 2})},  // "Block 0 Only": the host is told to program block 0 alone
         {0xD9, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
+        {0xDC, Partitions("QMP", {{0, 99, 3}, {2040, 2047, 2}}), {}, {}},  // "Generic MPF NFC BBT ECC": tables past the image
         {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
+        {0xEA, Partitions("QMP", {{0, 99, 3}, {2040, 2047, 2}}), {}, {}},  // "MPF MECC": tables past the image
         {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
         {0xF7, {}, {}, {}},  // "Skip BBT"
         {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
         {0xFE, {}, {}, {}},  // "Skip with Check image ECC"
+        {0x101, WithOption(Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), "Internal ECC Starting Block #", 2), {}, {}},  // "MPF IECC"
     };
     return rows;
 }
