@@ -64,6 +64,8 @@ struct SocketSummary {
     bool badBlocksKnown = false;          // false while no scheme was built
     std::vector<uint32_t> badBlocks;      // as the scheme listed them at power-up
     uint32_t badBlocksFound = 0;
+    // With on-chip ECC devices in the job: the blocks holding a page programmed with it on.
+    std::vector<uint32_t> onChipEccBlocks;
 };
 
 // Image blocks holding data that the scheme's program count leaves out.
@@ -117,6 +119,8 @@ public:
     uint32_t dumpBlocks(unsigned socket) const;
     // Socket k's device contents, each page data then spare, blocks [0, dumpBlocks(k)).
     void writeDump(unsigned socket, std::ostream& out) const;
+    // Block `block` of socket k as the dump holds it, into `out` (blockBytes of the geometry).
+    void dumpBlock(unsigned socket, uint32_t block, uint8_t* out) const;
 
 private:
     Job job_;
