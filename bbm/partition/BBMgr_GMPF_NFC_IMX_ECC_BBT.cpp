@@ -85,8 +85,12 @@ void BBMgr_GMPF_NFC_IMX_ECC_BBT::OwnBlockListed(int s, uint32_t block, int index
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                                              ImagePageInfo& info) {
-    if (block < m_NumBlocks - 1 || page != 0) {
+    if (block < m_NumBlocks - 1) {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        return;
+    }
+    if (page != 0) {
+        TableBlockPage(block, page, mode, data, info);
         return;
     }
     const uint8_t* image = ImagePageOrErased(block, page, info);

@@ -216,6 +216,13 @@ const uint8_t* NfcBbtPartitionFrame::ImagePageOrErased(uint32_t block, uint32_t 
     return m_Erased.data();
 }
 
+void NfcBbtPartitionFrame::TableBlockPage(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
+                                          const ImagePageInfo& info) {
+    mode = DATA_MODE_COMMON;
+    uint8_t* p = const_cast<uint8_t*>(ImagePageOrErased(block, page, info));
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = p;
+}
+
 void NfcBbtPartitionFrame::HandOutTablePages(uint8_t** data, bool activeOnly) {
     const uint16_t active = ActiveDUTMaskGet();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
@@ -336,8 +343,13 @@ void NfcMainMirrorFrame::PostPageRead(int s, int index) {
 
 void NfcMainMirrorFrame::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                                      ImagePageInfo& info) {
-    if (block < m_NumBlocks - 2 || page != 0) {
+    if (block < m_NumBlocks - 2) {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        return;
+    }
+    if (page != 0) {
+        if (m_BbtEnabled != 0) BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        else TableBlockPage(block, page, mode, data, info);
         return;
     }
     const std::string line =

@@ -93,6 +93,8 @@ protected:
     void Post(const std::string& line) { m_pFlashAPI->Post2EvtLog(line.c_str()); }
     // The image's page in the host's window, or erased bytes where the window holds none.
     const uint8_t* ImagePageOrErased(uint32_t block, uint32_t page, const ImagePageInfo& info);
+    // A page of a table block other than the table page: the image's, erased outside the window.
+    void TableBlockPage(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, const ImagePageInfo& info);
     // Every socket's table page as PER_DUT data (with `activeOnly`, null for the sockets
     // not taking part).
     void HandOutTablePages(uint8_t** data, bool activeOnly);

@@ -19,8 +19,13 @@ std::vector<std::pair<uint32_t, uint32_t>> PagesOf(std::initializer_list<uint32_
     return pages;
 }
 
-// The options of 16 partitions by block number, the ones not listed (start, end, length)
-// unused, as the partition schemes read them ("QMP Partition 1 Start" ..).
+std::map<std::string, uint32_t> WithOption(std::map<std::string, uint32_t> o, const char* name, uint32_t value) {
+    o[name] = value;
+    return o;
+}
+
+}  // namespace
+
 std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::array<uint32_t, 3>> used) {
     std::map<std::string, uint32_t> o;
     for (uint32_t n = 0; n < 16; ++n) {
@@ -32,13 +37,6 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     }
     return o;
 }
-
-std::map<std::string, uint32_t> WithOption(std::map<std::string, uint32_t> o, const char* name, uint32_t value) {
-    o[name] = value;
-    return o;
-}
-
-}  // namespace
 
 const std::vector<SchemeRow>& SchemeRows() {
     static const std::vector<SchemeRow> rows = {
