@@ -178,14 +178,12 @@ TEST_P(Imx35Jobs, WriteMainAndMirrorAndReadThemBack) {
         EXPECT_EQ(PageOf(r, 2, 2046, 0), TablePageFor({}, false, g));
         for (unsigned k = 1; k <= 4; ++k) {
             const sim::NandDevice& dev = board->nand(static_cast<int>(sim::job::dutOfSocket(k)));
-            for (uint32_t b : {5u, 1000u, 2040u, 2044u, 2045u, 2046u, 2047u})
+            for (uint32_t b = 0; b < g.blocks; ++b) {
+                const bool bad = (k == 1 && (b == 5 || b == 2047)) || (k == 3 && (b == 1000 || b == 2046));
                 for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-                    EXPECT_LE(dev.programCount(b, p), 1u) << "socket " << k << " block " << b << " page " << p;
-                    const bool bad = (k == 1 && (b == 5 || b == 2047)) || (k == 3 && (b == 1000 || b == 2046));
-                    if (bad) {
-                        EXPECT_FALSE(dev.isProgrammed(b, p)) << "socket " << k << " block " << b;
-                    }
+                    ASSERT_LE(dev.programCount(b, p), bad ? 0u : 1u) << "socket " << k << " block " << b << " page " << p;
                 }
+            }
         }
         for (unsigned k = 1; k <= 4; ++k) dumps[k - 1] = toolstest::dumpOf(r, k);
     }
