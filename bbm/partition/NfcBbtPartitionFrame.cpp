@@ -103,7 +103,7 @@ void NfcBbtPartitionFrame::MapBlocks() {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const BadBlkTable* list = m_pBBTable[s];
         const uint32_t listed = list ? m_NumBBListed[s] : 0;
-        m_BlockMap.reset(s, PartitionMaps::Fill::Identity);
+        m_BlockMap.identity(s);
         for (uint32_t& c : m_PartBadCount[s]) c = 0;
         for (uint32_t n = 0; n < m_MaxPartitions; ++n) {
             const Partition& p = m_Part[n];

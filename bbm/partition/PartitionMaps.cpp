@@ -15,10 +15,12 @@ void PartitionMaps::allocate(FlashProgAPI* api, uint32_t blocks, const char* fai
     blocks_ = blocks;
 }
 
-void PartitionMaps::reset(int s, Fill fill) {
-    HostBuffer<uint32_t>& map = maps_[s];
-    if (!map) return;
-    for (uint32_t l = 0; l < blocks_; ++l) map[l] = fill == Fill::Identity ? l : kNoBlock;
+void PartitionMaps::clear(int s) {
+    for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = kNoBlock;
+}
+
+void PartitionMaps::identity(int s) {
+    for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = l;
 }
 
 uint32_t PartitionMaps::CountListed(const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p) {
@@ -38,47 +40,69 @@ bool PartitionMaps::ReportShortage(FlashProgAPI* api, int s, uint32_t n, const P
     return true;
 }
 
-void PartitionMaps::skipMap(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-                            const Partition& p) {
+template <class BlockAt>
+bool PartitionMaps::skipOne(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p,
+                            uint32_t dataOffset) {
     HostBuffer<uint32_t>& map = maps_[s];
-    if (!list) listed = 0;
     if (p.end >= blocks_) {
         PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
-        return;
+        return false;
     }
     if (static_cast<int32_t>(p.start) < 0) {
         PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
-        return;
+        return false;
     }
-    if (!map) return;
+    if (!map) return true;
+    // The entries below Start are passed over once: the walk skips only the partition's own.
     uint32_t k = 0;
-    while (k < listed && list[k].m_BlockNum < p.start) ++k;
-    uint32_t phys = p.start;
+    while (k < listed && blockAt(k) < p.start) ++k;
+    uint32_t phys = p.start - dataOffset;
     for (uint32_t l = p.start; l <= p.end; ++l, ++phys) {
-        while (k < listed && list[k].m_BlockNum == phys) {
+        while (k < listed && blockAt(k) == phys) {
             ++phys;
             ++k;
         }
         map[l] = phys;
     }
+    return true;
 }
 
-void PartitionMaps::set(int s, uint32_t logical, uint32_t physical) {
-    if (maps_[s] && logical < blocks_) maps_[s][logical] = physical;
+void PartitionMaps::skipMap(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                            const Partition& p) {
+    if (!list) listed = 0;
+    skipOne(api, s, [list](uint32_t k) { return list[k].m_BlockNum; }, listed, p, 0);
 }
 
 void PartitionMaps::build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-                          const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount) {
-    if (!maps_[s]) return;
+                          const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount,
+                          const MapWalk& how) {
     if (!list) listed = 0;
-    reset(s, Fill::NoBlock);
+    walk(api, s, [list](uint32_t k) { return list[k].m_BlockNum; }, listed, parts, count, shortageFormat, badCount,
+         how);
+}
+
+void PartitionMaps::build(FlashProgAPI* api, int s, const uint32_t* list, uint32_t listed, const Partition* parts,
+                          uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& how) {
+    if (!list) listed = 0;
+    walk(api, s, [list](uint32_t k) { return list[k]; }, listed, parts, count, shortageFormat, badCount, how);
+}
+
+template <class BlockAt>
+void PartitionMaps::walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts,
+                         uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& how) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!map) return;
+    clear(s);
     for (uint32_t n = 0; n < count; ++n) badCount[n] = 0;
-    for (uint32_t n = 0; n < count; ++n) {
+
+    for (uint32_t n = how.firstPartition; n < count; ++n) {
         const Partition& p = parts[n];
         if (!p.used()) continue;
-        badCount[n] = CountListed(list, listed, p);
+        for (uint32_t k = 0; k < listed; ++k)
+            if (blockAt(k) >= p.start && blockAt(k) <= p.end) ++badCount[n];
         ReportShortage(api, s, n, p, badCount[n], shortageFormat);
-        skipMap(api, s, list, listed, p);
+        if (how.afterShortage) how.afterShortage(n);
+        if (!skipOne(api, s, blockAt, listed, p, how.dataOffset)) return;
     }
 }
 

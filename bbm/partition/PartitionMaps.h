@@ -3,6 +3,7 @@
 // one lookup per socket; the maps are rebuilt from each power-up's bad-block lists.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/HostBuffer.h"
@@ -13,13 +14,24 @@ namespace bbm::partition {
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
 constexpr const char* kNoMemory = "Not Enough Available memory.";
 
+// How a build walks the partitions, for layouts that differ from the plain QMP walk.
+struct MapWalk {
+    // Image data begins this many blocks into each partition: logical block Start maps
+    // from device block Start - dataOffset on (the data itself from Start on).
+    uint32_t dataOffset = 0;
+    // Partitions below this index are left to the scheme (their entries stay "no block").
+    uint32_t firstPartition = 0;
+    // Called for each walked partition after its shortage test, before its checks.
+    std::function<void(uint32_t n)> afterShortage;
+};
+
 class PartitionMaps {
 public:
     static constexpr int kSockets = BadBlockMgr::MAX_SOCKET_NUM;
 
     // A map of `blocks` entries, all "no block", for each socket that has none yet (maps
-    // are kept for the scheme's life); a buffer the host cannot give raises 553 `failText`
-    // ("Not Enough Available memory." unless the scheme has its own).
+    // are kept for the scheme's life); a buffer the host cannot give raises 553 with
+    // `failText`.
     void allocate(FlashProgAPI* api, uint32_t blocks, const char* failText = kNoMemory);
 
     // Socket s's map built afresh from its ascending bad-block list: each used partition,
@@ -30,12 +42,29 @@ public:
     // then map past End. badCount[n] gets the listed bad blocks inside partition n. Raises
     // 32 for a partition past the device.
     void build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-               const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount);
+               const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount,
+               const MapWalk& walk = {});
+    // The same from an ascending list of block numbers (for schemes that walk in numbers of
+    // their own, such as processor-view blocks).
+    void build(FlashProgAPI* api, int s, const uint32_t* list, uint32_t listed, const Partition* parts,
+               uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& walk = {});
+
+    // Socket s's entries all "no block".
+    void clear(int s);
+    // Socket s's entries l on block l.
+    void identity(int s);
+    // Entry `logical` of socket s; one past the map is not kept.
+    void set(int s, uint32_t logical, uint32_t physical) {
+        if (maps_[s] && logical < blocks_) maps_[s][logical] = physical;
+    }
+    // Every entry of socket s that names a block replaced by f(entry).
+    template <class F>
+    void convert(int s, F f) {
+        for (uint32_t l = 0; maps_[s] && l < blocks_; ++l)
+            if (maps_[s][l] != kNoBlock) maps_[s][l] = f(maps_[s][l]);
+    }
 
     // The pieces of build, for schemes that map some partitions their own way.
-    enum class Fill { NoBlock, Identity };
-    // Socket s's map afresh: every entry "no block", or logical l on block l.
-    void reset(int s, Fill fill);
     // Listed bad blocks inside partition p.
     static uint32_t CountListed(const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p);
     // Partition n's shortage on socket s when `bad` exceeds its reserve (Size - Length): the
@@ -47,8 +76,6 @@ public:
     // (past End where they run out); 32 for a partition past the device.
     void skipMap(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                  const Partition& p);
-    // One entry of socket s's map (nothing past the map).
-    void set(int s, uint32_t logical, uint32_t physical);
 
     // physical[s] for every socket; a logical block past the maps has no block.
     void translate(uint32_t logical, uint32_t* physical) const;
@@ -56,6 +83,13 @@ public:
     uint32_t blocks() const { return blocks_; }
 
 private:
+    template <class BlockAt>
+    void walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts, uint32_t count,
+              const char* shortageFormat, uint32_t* badCount, const MapWalk& walk);
+    // One partition's skip mapping, data from Start - dataOffset on; false after a raise.
+    template <class BlockAt>
+    bool skipOne(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p, uint32_t dataOffset);
+
     HostBuffer<uint32_t> maps_[kSockets];
     uint32_t blocks_ = 0;
 };

@@ -48,13 +48,15 @@ protected:
     virtual void BuildSpecialBBMark();
     // One entry per spare byte.
     virtual uint32_t SpecialBBMarkEntries() const { return m_SpareBytesPerPage; }
+    // The text of a map the host cannot give.
+    virtual const char* NoMemoryText() const { return bbm::partition::kNoMemory; }
     // The line of a partition short of good blocks: partition index from 0, displayed socket.
     virtual const char* ShortageFormat() const { return "Not enough blocks in partition %d on DUT%d \n"; }
 
     // Marks in spare positions 0 and 5, the end after them, in a nine-entry descriptor.
     void BuildTwoMarkTable();
     // Every socket's map from its bad-block list.
-    void MapBlocks();
+    virtual void MapBlocks();
 
     bbm::partition::Partition m_Part[kParts];
     uint32_t m_PartBadCount[MAX_SOCKET_NUM][kParts] = {};

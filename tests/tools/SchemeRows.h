@@ -33,6 +33,9 @@ const std::vector<SchemeRow>& SchemeRows();
 std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::array<uint32_t, 3>> used);
 // The row of scheme `id`; null when it has none.
 const SchemeRow* RowOf(uint32_t id);
+// For a scheme whose layout fits neither device: its refusal of the test device, after that
+// of the configured one. Null for the others, which run whole on the test device.
+const SchemeRow::Refusal* TestDeviceRefusalOf(uint32_t id);
 // The schemes the module registers, in registration order (the test kit's stand-in left out).
 std::vector<tooldoor::SchemeEntry> ModuleSchemes();
 
