@@ -27,7 +27,7 @@
 #include "bbm/codes/Bch.h"
 #include "bbm/codes/TwoBitTable.h"
 #include "bbm/partition/MbbsPartitionLayout.h"
-#include "bbm/partition/TablePageWords.h"
+#include "bbm/partition/TablePageReadBack.h"
 #include "lm/LM_Phapi.h"
 
 class BBMgr_MBBS_MPF_BCH4 : public MbbsPartitionLayout {
@@ -198,8 +198,7 @@ int BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult(int index, uint16_t** pages) {
         if ((m_BBTExist & (1u << s)) || !pages[s] || !m_LogicalPage[s]) continue;
         uint8_t* physical = m_PhysicalPage[s].get();
         uint8_t* logical = m_LogicalPage[s].get();
-        bbm::partition::TablePageFromWords(pages[s], m_WordsPerPage, m_BytesPerWord, physical);
-        BBMgr_SwapEndian(physical, m_BytesPerPage, nullptr, 0);
+        bbm::partition::ReadTablePage(pages[s], m_WordsPerPage, m_BytesPerWord, physical);
         ConvertPhysicalPageToLogicPage(logical, physical);
         if (bbm::codes::BbtReadPattern(logical + kPatternAt) != bbm::codes::BbtPattern::None) {
             m_BBTExist = static_cast<uint8_t>(m_BBTExist | (1u << s));

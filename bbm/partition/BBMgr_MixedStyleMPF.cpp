@@ -28,7 +28,7 @@
 #include "bbm/codes/ReedSolomon10.h"
 #include "bbm/codes/TwoBitTable.h"
 #include "bbm/partition/PartitionOptions.h"
-#include "bbm/partition/TablePageWords.h"
+#include "bbm/partition/TablePageReadBack.h"
 #include "include/AlgorithmTypes.h"
 
 using namespace bbm::partition;
@@ -478,7 +478,7 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, uint16_t** pages) {
         if (!(active & (1u << s)) || !pages[s]) continue;
         uint8_t* t = m_TablePage[s].get();
         std::memset(t, 0xFF, m_BytesPerPage);
-        TablePageFromWords(pages[s], m_WordsPerPage, m_BytesPerWord, t);
+        PageWordsToBytes(pages[s], m_WordsPerPage, m_BytesPerWord, t);
         if (m_BytesPerWord == 2) BBMgr_SwapEndian(t, 0, nullptr, 0);
         for (uint32_t c = 0; c < m_BytesPerPage / kSectorBytes; ++c) {
             const uint64_t first = pageFirst + static_cast<uint64_t>(c) * kSectorBlocks;

@@ -80,7 +80,7 @@ bool BBMgr_SG_BBT_MPF::MapBlocks(int s) {
     for (uint32_t table : {m_Table.MainBlock(), m_Table.MirrorBlock()}) {
         const uint32_t l = m_BlockMap.programmedOnto(m_pFlashAPI, s, map[table], m_Table.MainBlock(),
                                                      m_Table.MirrorBlock());
-        if (l != kNoBlock) return ReportShortage(m_pFlashAPI, s, PartitionOf(l), kShortage);
+        if (l != kNoBlock) return PostShortage(m_pFlashAPI, s, PartitionOf(l), kShortage);
     }
     return false;
 }

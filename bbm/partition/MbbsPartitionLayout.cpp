@@ -131,7 +131,7 @@ void MbbsPartitionLayout::MapBlocks_Branch1(int s, uint32_t first, uint32_t last
     for (uint32_t n = first; n <= last && n < kParts; ++n) {
         if (!IsPartitionUsed(n)) continue;
         if (!MapOneToOne(s, n, group)) {
-            ReportShortage(m_pFlashAPI, s, n, kShortage);
+            PostShortage(m_pFlashAPI, s, n, kShortage);
             return;
         }
     }
@@ -141,7 +141,7 @@ void MbbsPartitionLayout::MapBlocks_Branch2(int s, uint32_t first, uint32_t last
     for (uint32_t n = first; n <= last && n < kParts; ++n) {
         if (!IsPartitionUsed(n)) continue;
         if (!MapPairs(s, n)) {
-            ReportShortage(m_pFlashAPI, s, n, kShortage);
+            PostShortage(m_pFlashAPI, s, n, kShortage);
             return;
         }
     }
@@ -150,7 +150,8 @@ void MbbsPartitionLayout::MapBlocks_Branch2(int s, uint32_t first, uint32_t last
 void MbbsPartitionLayout::MapBlocks_Branch3(int s, uint32_t first) {
     for (uint32_t n = first; n < kParts; ++n) {
         if (!IsPartitionUsed(n) || m_Part[n].size == 0) continue;
-        uint32_t bad = 0;
-        m_BlockMap.mapPartition(m_pFlashAPI, s, m_pBBTable[s], m_NumBBListed[s], m_Part[n], n, kShortage, bad);
+        const uint32_t bad = PartitionMaps::CountListed(m_pBBTable[s], m_NumBBListed[s], m_Part[n]);
+        PartitionMaps::ReportShortage(m_pFlashAPI, s, n, m_Part[n], bad, kShortage);
+        m_BlockMap.skipMap(m_pFlashAPI, s, m_pBBTable[s], m_NumBBListed[s], m_Part[n]);
     }
 }

@@ -15,15 +15,66 @@ void PartitionMaps::allocate(FlashProgAPI* api, uint32_t blocks, const char* fai
     blocks_ = blocks;
 }
 
-bool ReportShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat) {
+void PartitionMaps::clear(int s) {
+    for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = kNoBlock;
+}
+
+void PartitionMaps::identity(int s) {
+    for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = l;
+}
+
+uint32_t PartitionMaps::CountListed(const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p) {
+    uint32_t bad = 0;
+    for (uint32_t k = 0; list && k < listed; ++k)
+        if (list[k].m_BlockNum >= p.start && list[k].m_BlockNum <= p.end) ++bad;
+    return bad;
+}
+
+bool PartitionMaps::ReportShortage(FlashProgAPI* api, int s, uint32_t n, const Partition& p, uint32_t bad,
+                                   const char* shortageFormat) {
+    if (bad <= p.size - p.length) return false;
+    PostShortage(api, s, n, shortageFormat);
+    return true;
+}
+
+bool PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat) {
     const std::string line =
         strprintf(shortageFormat, static_cast<int>(n), static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
     api->Post2EvtLog(line.c_str());
     return api->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0;
 }
 
-void PartitionMaps::clear(int s) {
-    for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = kNoBlock;
+template <class BlockAt>
+bool PartitionMaps::skipOne(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p,
+                            uint32_t dataOffset) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (p.end >= blocks_) {
+        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
+        return false;
+    }
+    if (static_cast<int32_t>(p.start) < 0) {
+        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
+        return false;
+    }
+    if (!map) return true;
+    // The entries below Start are passed over once: the walk skips only the partition's own.
+    uint32_t k = 0;
+    while (k < listed && blockAt(k) < p.start) ++k;
+    uint32_t phys = p.start - dataOffset;
+    for (uint32_t l = p.start; l <= p.end; ++l, ++phys) {
+        while (k < listed && blockAt(k) == phys) {
+            ++phys;
+            ++k;
+        }
+        map[l] = phys;
+    }
+    return true;
+}
+
+void PartitionMaps::skipMap(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                            const Partition& p) {
+    if (!list) listed = 0;
+    skipOne(api, s, [list](uint32_t k) { return list[k].m_BlockNum; }, listed, p, 0);
 }
 
 void PartitionMaps::build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
@@ -40,54 +91,23 @@ void PartitionMaps::build(FlashProgAPI* api, int s, const uint32_t* list, uint32
     walk(api, s, [list](uint32_t k) { return list[k]; }, listed, parts, count, shortageFormat, badCount, how);
 }
 
-void PartitionMaps::mapPartition(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-                                 const Partition& p, uint32_t n, const char* shortageFormat, uint32_t& badCount) {
-    if (!maps_[s]) return;
-    if (!list) listed = 0;
-    walkPartition(api, s, [list](uint32_t k) { return list[k].m_BlockNum; }, listed, p, n, shortageFormat, badCount,
-                  MapWalk{});
-}
-
 template <class BlockAt>
 void PartitionMaps::walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts,
                          uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& how) {
-    if (!maps_[s]) return;
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!map) return;
     clear(s);
     for (uint32_t n = 0; n < count; ++n) badCount[n] = 0;
-    for (uint32_t n = how.firstPartition; n < count; ++n)
-        if (parts[n].used() && !walkPartition(api, s, blockAt, listed, parts[n], n, shortageFormat, badCount[n], how))
-            return;
-}
 
-template <class BlockAt>
-bool PartitionMaps::walkPartition(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p,
-                                  uint32_t n, const char* shortageFormat, uint32_t& badCount, const MapWalk& how) {
-    HostBuffer<uint32_t>& map = maps_[s];
-    badCount = 0;
-    for (uint32_t k = 0; k < listed; ++k)
-        if (blockAt(k) >= p.start && blockAt(k) <= p.end) ++badCount;
-    if (badCount > p.size - p.length) ReportShortage(api, s, n, shortageFormat);
-    if (how.afterShortage) how.afterShortage(n);
-    if (p.end >= blocks_) {
-        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
-        return false;
+    for (uint32_t n = how.firstPartition; n < count; ++n) {
+        const Partition& p = parts[n];
+        if (!p.used()) continue;
+        for (uint32_t k = 0; k < listed; ++k)
+            if (blockAt(k) >= p.start && blockAt(k) <= p.end) ++badCount[n];
+        ReportShortage(api, s, n, p, badCount[n], shortageFormat);
+        if (how.afterShortage) how.afterShortage(n);
+        if (!skipOne(api, s, blockAt, listed, p, how.dataOffset)) return;
     }
-    if (static_cast<int32_t>(p.start) < 0) {
-        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
-        return false;
-    }
-    // The entries below Start are passed over once: the walk skips only the partition's own.
-    uint32_t k = 0;
-    while (k < listed && blockAt(k) < p.start) ++k;
-    uint32_t phys = p.start - how.dataOffset;
-    for (uint32_t l = p.start; l <= p.end; ++l, ++phys) {
-        while (k < listed && blockAt(k) == phys) {
-            ++phys;
-            ++k;
-        }
-        map[l] = phys;
-    }
-    return true;
 }
 
 void PartitionMaps::translate(uint32_t logical, uint32_t* physical) const {

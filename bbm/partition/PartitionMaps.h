@@ -35,8 +35,12 @@ public:
     void allocate(FlashProgAPI* api, uint32_t blocks, const char* failText = kNoMemory);
 
     // Socket s's map built afresh from its ascending bad-block list: each used partition,
-    // in index order, as mapPartition maps it (shifted by the walk's data offset).
-    // badCount[n] gets the listed bad blocks inside partition n.
+    // in index order, maps its logical blocks Start..End one-to-one onto its own good blocks
+    // from Start upwards. When its listed bad blocks exceed its reserve (Size - Length), the
+    // line `shortageFormat` (partition index from 0, displayed socket 4 - s) is posted and
+    // the socket failed (6, 1 << s, 0, 1), the host's answer unused; the last logical blocks
+    // then map past End. badCount[n] gets the listed bad blocks inside partition n. Raises
+    // 32 for a partition past the device.
     void build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount,
                const MapWalk& walk = {});
@@ -47,6 +51,8 @@ public:
 
     // Socket s's entries all "no block".
     void clear(int s);
+    // Socket s's entries l on block l.
+    void identity(int s);
     // Entry `logical` of socket s; one past the map is not kept.
     void set(int s, uint32_t logical, uint32_t physical) {
         if (maps_[s] && logical < blocks_) maps_[s][logical] = physical;
@@ -58,14 +64,18 @@ public:
             if (maps_[s][l] != kNoBlock) maps_[s][l] = f(maps_[s][l]);
     }
 
-    // Partition n (used) of socket s: its logical blocks Start..End one-to-one onto its own
-    // good blocks from Start upwards. When its listed bad blocks (counted into `badCount`)
-    // exceed its reserve (Size - Length), the line `shortageFormat` (partition index from 0,
-    // displayed socket 4 - s) is posted and the socket failed (6, 1 << s, 0, 1), the host's
-    // answer unused; the last logical blocks then map past End. Raises 32 for a partition
-    // past the device.
-    void mapPartition(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-                      const Partition& p, uint32_t n, const char* shortageFormat, uint32_t& badCount);
+    // The pieces of build, for schemes that map some partitions their own way.
+    // Listed bad blocks inside partition p.
+    static uint32_t CountListed(const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p);
+    // Partition n's shortage on socket s when `bad` exceeds its reserve (Size - Length): the
+    // line (partition index from 0, displayed socket 4 - s) and (6, 1 << s, 0, 1), the host's
+    // answer unused. True when short.
+    static bool ReportShortage(FlashProgAPI* api, int s, uint32_t n, const Partition& p, uint32_t bad,
+                               const char* shortageFormat);
+    // Partition p's logical blocks Start..End onto socket s's good blocks from Start upwards
+    // (past End where they run out); 32 for a partition past the device.
+    void skipMap(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                 const Partition& p);
 
     // physical[s] for every socket; a logical block past the maps has no block.
     void translate(uint32_t logical, uint32_t* physical) const;
@@ -80,17 +90,16 @@ private:
     template <class BlockAt>
     void walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts, uint32_t count,
               const char* shortageFormat, uint32_t* badCount, const MapWalk& walk);
-    // One partition of a walk; false when a check raised and the walk ends.
+    // One partition's skip mapping, data from Start - dataOffset on; false after a raise.
     template <class BlockAt>
-    bool walkPartition(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p, uint32_t n,
-                       const char* shortageFormat, uint32_t& badCount, const MapWalk& walk);
+    bool skipOne(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p, uint32_t dataOffset);
 
     HostBuffer<uint32_t> maps_[kSockets];
     uint32_t blocks_ = 0;
 };
 
-// The shortage line of partition n on socket s, posted, and the socket failed (6, 1 << s,
-// 0, 1); true when the host answered 0.
-bool ReportShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat);
+// The shortage line of partition n on socket s (partition index from 0, displayed socket
+// 4 - s), posted, and the socket failed (6, 1 << s, 0, 1); true when the host answered 0.
+bool PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat);
 
 }  // namespace bbm::partition
