@@ -414,6 +414,57 @@ INSTANTIATE_TEST_SUITE_P(Devices, MbbsBch4,
                                            Bch4Device{"Configured", testsupport::ConfiguredDevice(), true}),
                          [](const ::testing::TestParamInfo<Bch4Device>& i) { return std::string(i.param.name); });
 
+// What the debug output shows of the options, the read-back and the rebuild, in order (other
+// lines may come between).
+TEST(MbbsBch4Tables, TheDebugOutputFollowsTheOptionsTheReadBackAndTheRebuild) {
+    SchemeDriver d(Small(8));
+    SetMbbs(d.host, {{0, 3, 9}});
+    d.host.setOption("MBBS BCH4: BB-Table Init Version", 2);
+    sim::kernel::clearDebugOutput();
+    ASSERT_TRUE(d.run(kMbbsBch4));
+    std::vector<std::string> want = {"Partition 0 Start 0x0 Length 0x3 Size 0x9"};
+    for (int n = 1; n < 16; ++n)
+        want.push_back("Partition " + std::to_string(n) + " Start 0xFFFFFFFF Length 0xFFFFFFFF Size 0xFFFFFFFF");
+    for (const char* line : {"BBS 0 End block 0x0", "MBBS BCH4: Blocks Group for U-Boot 3",
+                             "MBBS BCH4: BB-Table Init Version 2", "MBBS BCH4: Reset BB-Table Version 2",
+                             "BB-Table location 63", "BB-Table reserved block number 4",
+                             "BBMgr_MBBS_MPF_BCH4::BB_InitialHandleBBMark",
+                             "BBMgr_MBBS_MPF_BCH4::BB_InitialHandleBBMark m_BBTExist 0xF0",
+                             "BBMgr_MBBS_MPF_BCH4::CreateBB dut 0 BB-Table version 0",
+                             "BBMgr_MBBS_MPF_BCH4::CreateBB dut 0 Update BB-Table",
+                             "BBMgr_MBBS_MPF_BCH4::CreateBB dut 3 BB-Table version 0",
+                             "BBMgr_MBBS_MPF_BCH4::CreateBB dut 3 Update BB-Table"})
+        want.push_back(line);
+    const auto InOrder = [](const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+        auto at = lines.begin();
+        for (const std::string& w : wanted) {
+            at = std::find(at, lines.end(), w);
+            if (at == lines.end()) return testing::AssertionFailure() << "missing or out of order: " << w;
+            ++at;
+        }
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(InOrder(sim::kernel::debugLines(), want));
+
+    // The next power-up reads the tables back: found on every socket at the first page.
+    d.host.setOption("bad block detection", 2);
+    sim::kernel::clearDebugOutput();
+    EXPECT_FALSE(d.powerUp());
+    EXPECT_TRUE(InOrder(sim::kernel::debugLines(),
+                        {"BBMgr_MBBS_MPF_BCH4::BB_InitialHandleBBMark m_BBTExist 0xF0",
+                         "BBMgr_MBBS_MPF_BCH4::BB_TableQueryPage pageindex 0",
+                         "BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult pageindex 0",
+                         "BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult dut 0 BB-Table found",
+                         "BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult dut 3 BB-Table found",
+                         "BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo m_BBTExist 0xFF",
+                         "BBMgr_MBBS_MPF_BCH4::CreateBB dut 0 BB-Table version 3"}));
+    const auto lines = sim::kernel::debugLines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "BBMgr_MBBS_MPF_BCH4::BB_TableQueryPage pageindex 1"),
+              lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "BBMgr_MBBS_MPF_BCH4::CreateBB dut 0 Update BB-Table"),
+              lines.end());
+}
+
 // Main and mirror on the first two good blocks going down from "BB-Table location". With
 // one good block there, the mirror is written nowhere on that socket (not on the block the
 // partition gives logical N - 2).
@@ -542,6 +593,8 @@ TEST(MbbsBch4Tables, RefusesWhatItsTableCannotServe) {
     } cases[] = {
         {"U-Boot Length not whole groups", Small(8), {{"ALG_MBBS: Partition 0 Length", 4}}, 553,
          "U-Boot Size must be multiple of Blocks Group."},
+        {"End past the device", Small(8), {{"ALG_MBBS: Partition 0 Size", 65}}, 553,
+         "Partition End Address exceeds device size."},
         {"blocks group 0", Small(8), {{"MBBS BCH4: Blocks Group for U-Boot", 0}}, 553,
          "Unexpected setting for MBBS BCH4: Blocks Group for U-Boot"},
         {"no U-Boot partition, group 2", Small(8), {{"MBBS BCH4: Blocks Group for U-Boot", 2},
