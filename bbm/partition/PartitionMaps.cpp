@@ -6,10 +6,10 @@
 
 namespace bbm::partition {
 
-void PartitionMaps::allocate(FlashProgAPI* api, uint32_t blocks) {
+void PartitionMaps::allocate(FlashProgAPI* api, uint32_t blocks, const char* failText) {
     for (auto& m : maps_) {
         if (m) continue;
-        m.allocate(api, blocks, "partition map", kNoMemory);
+        m.allocate(api, blocks, "partition map", failText);
         for (uint32_t l = 0; l < blocks; ++l) m[l] = kNoBlock;
     }
     blocks_ = blocks;
@@ -17,42 +17,101 @@ void PartitionMaps::allocate(FlashProgAPI* api, uint32_t blocks) {
 
 void PartitionMaps::build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                           const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount) {
-    HostBuffer<uint32_t>& map = maps_[s];
-    if (!map) return;
+    if (!maps_[s]) return;
     if (!list) listed = 0;
-    for (uint32_t l = 0; l < blocks_; ++l) map[l] = kNoBlock;
+    clear(s);
     for (uint32_t n = 0; n < count; ++n) badCount[n] = 0;
-
     for (uint32_t n = 0; n < count; ++n) {
         const Partition& p = parts[n];
         if (!p.used()) continue;
-        for (uint32_t k = 0; k < listed; ++k)
-            if (list[k].m_BlockNum >= p.start && list[k].m_BlockNum <= p.end) ++badCount[n];
-        if (badCount[n] > p.size - p.length) {
-            const std::string line =
-                strprintf(shortageFormat, static_cast<int>(n), static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
-            api->Post2EvtLog(line.c_str());
-            api->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1);
-        }
-        if (p.end >= blocks_) {
-            PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
-            return;
-        }
-        if (static_cast<int32_t>(p.start) < 0) {
-            PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
-            return;
-        }
-        uint32_t k = 0;
-        while (k < listed && list[k].m_BlockNum < p.start) ++k;
-        uint32_t phys = p.start;
-        for (uint32_t l = p.start; l <= p.end; ++l, ++phys) {
-            while (k < listed && list[k].m_BlockNum == phys) {
-                ++phys;
-                ++k;
-            }
-            map[l] = phys;
-        }
+        if (!countBad(api, s, list, listed, p, n, shortageFormat, &badCount[n])) return;
+        mapOneToOne(s, list, listed, p);
     }
+}
+
+void PartitionMaps::clear(int s) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    for (uint32_t l = 0; map && l < blocks_; ++l) map[l] = kNoBlock;
+}
+
+void PartitionMaps::reportShortage(FlashProgAPI* api, int s, uint32_t index, const char* shortageFormat) {
+    const std::string line = strprintf(shortageFormat, static_cast<int>(index),
+                                       static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)));
+    api->Post2EvtLog(line.c_str());
+    api->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1);
+}
+
+bool PartitionMaps::countBad(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                             const Partition& p, uint32_t index, const char* shortageFormat, uint32_t* count) {
+    if (!list) listed = 0;
+    *count = 0;
+    for (uint32_t k = 0; k < listed; ++k)
+        if (list[k].m_BlockNum >= p.start && list[k].m_BlockNum <= p.end) ++*count;
+    if (*count > p.size - p.length) reportShortage(api, s, index, shortageFormat);
+    if (p.end >= blocks_) {
+        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
+        return false;
+    }
+    if (static_cast<int32_t>(p.start) < 0) {
+        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// The index of the first entry of the ascending list at or above `block`.
+uint32_t FirstListedFrom(const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t block) {
+    uint32_t k = 0;
+    while (k < listed && list[k].m_BlockNum < block) ++k;
+    return k;
+}
+}  // namespace
+
+void PartitionMaps::mapOneToOne(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p) {
+    mapRange(s, list, listed, p.start, p.end, p.start);
+}
+
+void PartitionMaps::mapRange(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t firstLogical,
+                             uint32_t lastLogical, uint32_t firstPhysical) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!map || lastLogical >= blocks_) return;
+    if (!list) listed = 0;
+    uint32_t k = FirstListedFrom(list, listed, firstPhysical);
+    uint64_t phys = firstPhysical;
+    for (uint32_t l = firstLogical; l <= lastLogical; ++l, ++phys) {
+        while (k < listed && list[k].m_BlockNum == phys) {
+            ++phys;
+            ++k;
+        }
+        map[l] = phys < blocks_ ? static_cast<uint32_t>(phys) : kNoBlock;
+    }
+}
+
+bool PartitionMaps::mapPairs(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!map) return true;
+    if (!list) listed = 0;
+    uint32_t k = FirstListedFrom(list, listed, p.start);
+    // Every listed block below m is passed over: entry k is the first at or above m.
+    uint64_t m = p.start;
+    const uint64_t end = p.end;
+    for (uint64_t l = p.start; l <= end; l += 2, m += 2) {
+        while (k < listed && list[k].m_BlockNum <= m + 1) {
+            m += 2;
+            while (k < listed && list[k].m_BlockNum < m) ++k;
+        }
+        map[l] = m <= end ? static_cast<uint32_t>(m) : kNoBlock;
+        if (l + 1 <= end) map[l + 1] = m + 1 <= end ? static_cast<uint32_t>(m + 1) : kNoBlock;
+    }
+    return p.length == 0 || map[p.start + p.length - 1] != kNoBlock;
+}
+
+void PartitionMaps::keepReserveInside(int s, const Partition& p) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!map) return;
+    for (uint64_t l = uint64_t{p.start} + p.length; l <= p.end; ++l)
+        if (map[l] != kNoBlock && map[l] > p.end) map[l] = kNoBlock;
 }
 
 void PartitionMaps::translate(uint32_t logical, uint32_t* physical) const {

@@ -19,8 +19,8 @@ public:
 
     // A map of `blocks` entries, all "no block", for each socket that has none yet (maps
     // are kept for the scheme's life); a buffer the host cannot give raises 553 "Not Enough
-    // Available memory.".
-    void allocate(FlashProgAPI* api, uint32_t blocks);
+    // Available memory." (`failText`; null: "Allocation of partition map Failed.").
+    void allocate(FlashProgAPI* api, uint32_t blocks, const char* failText = kNoMemory);
 
     // Socket s's map built afresh from its ascending bad-block list: each used partition,
     // in index order, maps its logical blocks Start..End one-to-one onto its own good blocks
@@ -31,6 +31,32 @@ public:
     // 32 for a partition past the device.
     void build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount);
+
+    // The steps of build, for schemes that map some partitions their own way:
+    // socket s's map all "no block";
+    void clear(int s);
+    // the listed bad blocks of socket s inside partition `index` into *count, with the
+    // shortage line when they exceed its reserve; false after raising 32 for a partition
+    // past the device;
+    bool countBad(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                  const Partition& p, uint32_t index, const char* shortageFormat, uint32_t* count);
+    // p's logical blocks Start..End one-to-one onto its good blocks from Start;
+    void mapOneToOne(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p);
+    // logical blocks firstLogical..lastLogical (below the map's size) onto the good blocks
+    // from firstPhysical upwards, as far as they reach (past the device: no block);
+    void mapRange(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t firstLogical,
+                  uint32_t lastLogical, uint32_t firstPhysical);
+    // or two by two onto pairs of blocks both good, counted from Start (pairs aligned to
+    // Start, not to even block numbers); a logical block whose block would lie past End gets
+    // no block, and no entry past End is written. Answers whether the partition's data (its
+    // first Length logical blocks) all lies inside it;
+    bool mapPairs(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p);
+    // logical blocks of p's reserve (Start + Length .. End) that map past End get no block,
+    // so a reserve the host programs never lands on the next partition's blocks.
+    void keepReserveInside(int s, const Partition& p);
+    // The shortage line (partition index from 0, displayed socket 4 - s) posted and DUT s
+    // failed (6, 1 << s, 0, 1), the host's answer unused.
+    static void reportShortage(FlashProgAPI* api, int s, uint32_t index, const char* shortageFormat);
 
     // physical[s] for every socket; a logical block past the maps has no block.
     void translate(uint32_t logical, uint32_t* physical) const;

@@ -24,7 +24,7 @@ uint16_t MarkCode(FlashProgAPI* api, uint32_t bytesPerWord) {
 }
 
 uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, uint32_t entries,
-                                 const MarkGeometry& g, const MarkOptions& o) {
+                                 const MarkGeometry& g, const MarkOptions& o, const char* failText) {
     const uint16_t code = MarkCode(api, g.bytesPerWord);
     const bool fifth = g.dataWords == (g.bytesPerWord == 1 ? 512u : 256u);  // 512 main bytes
     // The end code is the last entry: every examined position lies below it.
@@ -38,7 +38,7 @@ uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, u
         RefuseOption(api, "Bad Block Marker Offset");
         return nullptr;
     }
-    uint16_t* codes = specialmark::AllocDescriptor(buf, api, entries, kNoMemory);
+    uint16_t* codes = specialmark::AllocDescriptor(buf, api, entries, failText);
     if (!codes) return nullptr;
     codes[0] = code;
     if (fifth) codes[5] = code;

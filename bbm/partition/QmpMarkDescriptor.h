@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "bbm/HostBuffer.h"
+#include "bbm/partition/PartitionMaps.h"
 #include "platform/ProgAPI.h"
 
 namespace bbm::partition {
@@ -36,9 +37,10 @@ uint16_t MarkCode(FlashProgAPI* api, uint32_t bytesPerWord);
 // The QMP rule in a descriptor of `entries` codes, the last one the end code. The offset
 // must lie below the end entry and inside the page's spare positions (else 553 "Unexpected
 // setting for Bad Block Marker Offset"); a descriptor too short for entry 5 raises 552. A
-// buffer the host cannot give raises 553 "Not Enough Available memory.".
+// buffer the host cannot give raises 553 "Not Enough Available memory." (`failText`; null:
+// "Allocation of special bad block mark descriptor Failed.").
 uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, uint32_t entries,
-                                 const MarkGeometry& g, const MarkOptions& o);
+                                 const MarkGeometry& g, const MarkOptions& o, const char* failText = kNoMemory);
 
 // `codes` (`entries` of them): `code` at each of `positions` (ascending), the end code right
 // after the last one, every other entry 0.
