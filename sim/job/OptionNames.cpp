@@ -73,6 +73,14 @@ std::vector<std::string> build() {
     }
     names.push_back("Special BB Mark Valid");
     names.push_back("Bad Block Mark Masks");
+    // "Skip with Partition style" 0x42, 0x95, 0x78 and "Skip with Partition V21 style" 0xD7:
+    // partitions in pages; 0xD7 its special range of paired blocks.
+    names.push_back("SMP Partition Number");
+    for (int i = 1; i <= 28; ++i)
+        for (const char* field : {"Start", "End", "Length"})
+            names.push_back("SMP Partition " + std::to_string(i) + " " + field);
+    names.push_back("SWP: Special Range Start Block");
+    names.push_back("SWP: Special Range End Block");
     return names;
 }
 

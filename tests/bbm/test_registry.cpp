@@ -37,6 +37,7 @@ const Registered kTreeSchemes[] = {
     {"Techsonic Mode4 style", 0x35, "..\\BBMgr_MODE4.cpp"},
     {"1000 Logical Block Skip 2.0", 0x36, "..\\BBMgr_1000_Logical_Block_Skip_2.cpp"},
     {"Skip with Specail Bad Block Mark", 0x3C, "..\\BBMgr_Skip_BBMark.cpp"},
+    {"Skip with Partition style", 0x42, "..\\BBMgr_Skip_Partition.cpp"},
     {"Techsonic Mode5 style", 0x48, "..\\BBMgr_MODE5.cpp"},
     {"Skip_Inventec", 0x58, "..\\BBMgr_Skip_Inventec.cpp"},
     {"Skip with Required Good Blocks", 0x5E, "..\\BBMgr_Skip_RGB.cpp"},
@@ -45,6 +46,7 @@ const Registered kTreeSchemes[] = {
     {"Skip Bad Blocks within PrivateArea", 0x6B, "..\\BBMgr_Skip_PrivateArea.cpp"},
     {"X-Loader Skip", 0x72, "..\\BBMgr_X-Loader_Skip.cpp"},
     {"Generic Multiple Partition", 0x74, "..\\BBMgr_GenericMPF.cpp"},
+    {"Skip with Partition style", 0x78, "..\\BBMgr_Skip_Partition_OMAP_boot.cpp"},
     {"PAN No Map style", 0x7F, "..\\BBMgr_PAN_No_Map.cpp"},
     {"NFC MPF", 0x81, "..\\BBMgr_NFC_ECC_Multiple_Partition.cpp"},
     {"Infinion Multiple Partitions style", 0x88, "..\\BBMgr_InfinionMPF.cpp"},
@@ -52,6 +54,7 @@ const Registered kTreeSchemes[] = {
     {"Skip bad blocks MLC3", 0x8B, "..\\BBMgr_Skip_MLC3.cpp"},
     {"BBM_ReadBack", 0x8C, "..\\BBMgr_ReadBack.cpp"},
     {"EMP File System for SDKR2A", 0x92, "..\\BBMgr_EMP_SDKR2A.cpp"},
+    {"Skip with Partition style", 0x95, "..\\BBMgr_Skip_Partition_NO_OMAP_boot.cpp"},
     {"Magellan Navigation large blocks", 0x96, "..\\BBMgr_Magellan_Nav_Skip.cpp"},
     {"Multiple Parition Skip for MLC", 0x99, "..\\BBMgr_SkipMPF_MLC.cpp"},
     {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
@@ -62,6 +65,7 @@ const Registered kTreeSchemes[] = {
     {"Harman Multiple Partition style", 0xBE, "..\\BBMgr_HarmanMPF.cpp"},
     {"Skip With Monahans ECC", 0xC0, "..\\BBMgr_Skip_Monahans_ECC.cpp"},
     {"Block 0 Only", 0xD1, "..\\BBMgr_Block0Only.cpp"},
+    {"Skip with Partition V21 style", 0xD7, "..\\BBMgr_Skip_Partition_V21.cpp"},
     {"Qualcomm Multiple Partition style", 0xD9, "..\\BBMgr_Skip_MPF_OMAP.cpp"},
     {"Harman Multiple Partition V2 style", 0xDD, "..\\BBMgr_HarmanMPF_V2.cpp"},
     {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
@@ -191,7 +195,7 @@ TEST_F(Registry, MissingOrUnknownIdentifierIsRefused) {
         {nullptr, true, 0x7, "Unsupported Bad block handling type ID=0x 7"},
         {nullptr, true, 0xC7, "Unsupported Bad block handling type ID=0xC7"},
         {"My scheme option", false, 0, "Missing parameter: My scheme option"},
-        {"My scheme option", true, 0x42, "Unsupported My scheme option ID=0x42"},
+        {"My scheme option", true, 0x43, "Unsupported My scheme option ID=0x43"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
