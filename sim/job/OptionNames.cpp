@@ -81,6 +81,11 @@ std::vector<std::string> build() {
             names.push_back("SMP Partition " + std::to_string(i) + " " + field);
     names.push_back("SWP: Special Range Start Block");
     names.push_back("SWP: Special Range End Block");
+    // "Palm MultiPartition" 0x5D.
+    names.push_back("PMP: BootCode Parition MaxBB");
+    names.push_back("PMP: Tokens Parition MaxBB");
+    names.push_back("PMP: Tokens Parition Physical Block starts");
+    names.push_back("PMP: OS Image Parition Physical Block starts");
     return names;
 }
 

@@ -40,6 +40,7 @@ const Registered kTreeSchemes[] = {
     {"Skip with Partition style", 0x42, "..\\BBMgr_Skip_Partition.cpp"},
     {"Techsonic Mode5 style", 0x48, "..\\BBMgr_MODE5.cpp"},
     {"Skip_Inventec", 0x58, "..\\BBMgr_Skip_Inventec.cpp"},
+    {"Palm MultiPartition", 0x5D, "..\\BBMgr_Palm_MultiPartition.cpp"},
     {"Skip with Required Good Blocks", 0x5E, "..\\BBMgr_Skip_RGB.cpp"},
     {"Skip Bad Blocks for MLC", 0x62, "..\\BBMgr_Skip_MLC.cpp"},
     {"Marvell File System", 0x69, "..\\BBMgr_Marvell.cpp"},

@@ -70,6 +70,9 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x42, SmpPartitions(kSmpPages), {}, {}},  // "Skip with Partition style"
         {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
         {0x58, {}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip_Inventec"
+        {0x5D, {{"PMP: BootCode Parition MaxBB", 2}, {"PMP: Tokens Parition MaxBB", 5},
+                {"PMP: Tokens Parition Physical Block starts", 10}, {"PMP: OS Image Parition Physical Block starts", 100}},
+         {}, {}},  // "Palm MultiPartition"
         {0x5E, {{"Required good block area: Start block", 100}, {"Required good block area: Number of blocks", 4}},
          {"Initialize", 553, kLargePageOnly}, {}},  // "Skip with Required Good Blocks"
         {0x62, {}, {}, {{0, 2}, {0, 3}, {0, 4}, {0, 5}}},  // "Skip Bad Blocks for MLC"
