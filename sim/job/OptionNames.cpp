@@ -86,6 +86,8 @@ std::vector<std::string> build() {
     names.push_back("PMP: Tokens Parition MaxBB");
     names.push_back("PMP: Tokens Parition Physical Block starts");
     names.push_back("PMP: OS Image Parition Physical Block starts");
+    // "Mixed style Multiple Partition" 0xCB.
+    names.push_back("Phoenix FileSystem Partition Length");
     return names;
 }
 

@@ -65,6 +65,7 @@ const Registered kTreeSchemes[] = {
     {"Skip bad blocks MLC5", 0xBA, "..\\BBMgr_Skip_MLC5.cpp"},
     {"Harman Multiple Partition style", 0xBE, "..\\BBMgr_HarmanMPF.cpp"},
     {"Skip With Monahans ECC", 0xC0, "..\\BBMgr_Skip_Monahans_ECC.cpp"},
+    {"Mixed style Multiple Partition", 0xCB, "..\\BBMgr_PhoenixSkipType.cpp"},
     {"Block 0 Only", 0xD1, "..\\BBMgr_Block0Only.cpp"},
     {"Skip with Partition V21 style", 0xD7, "..\\BBMgr_Skip_Partition_V21.cpp"},
     {"Qualcomm Multiple Partition style", 0xD9, "..\\BBMgr_Skip_MPF_OMAP.cpp"},

@@ -101,6 +101,7 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
         {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
         {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"
+        {0xCB, {{"Phoenix FileSystem Partition Length", 4}}, {}, {}},  // "Mixed style Multiple Partition"
         {0xD1, {}, {}, PagesOf({1, 2})},  // "Block 0 Only": the host is told to program block 0 alone
         {0xD7, SmpPartitions(kSmpPages, {{"SWP: Special Range Start Block", 0}, {"SWP: Special Range End Block", 99}}),
          {}, {}},  // "Skip with Partition V21 style": partition 1 in pairs
