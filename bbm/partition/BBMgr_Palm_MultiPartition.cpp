@@ -50,8 +50,9 @@ private:
     uint32_t m_dwTokensMaxBB = 0;
     uint32_t m_dwTokensPhyStartBlock = 0;
     uint32_t m_dwOSImagePhyStartBlock = 0;
-    // Sockets whose OS image cannot fit: they were failed at power-up and get no block there.
-    uint8_t m_OSShortDuts = 0;
+    // The sockets failed at power-up: where their data would run past the device (an OS
+    // image that cannot fit) they get no block rather than error 40 for every socket.
+    uint8_t m_FailedDuts = 0;
 };
 
 BB_SCHEME_REGISTER(BBMgr_PalmMP, "Palm MultiPartition", 0x5D, "BBMgr_Palm_MultiPartition.cpp")
@@ -89,7 +90,7 @@ uint32_t BBMgr_PalmMP::NumBlocksProgGet() {
 
 void BBMgr_PalmMP::BlockNumTranslate(uint32_t logical, uint32_t* physical) {
     if (!InReserve(logical)) {
-        SkipTranslateAll(logical, physical, PartitionStart(logical), m_OSShortDuts);
+        SkipTranslateAll(logical, physical, PartitionStart(logical), m_FailedDuts);
         return;
     }
     // The spare block: the highest block good on every socket.
@@ -108,7 +109,7 @@ void BBMgr_PalmMP::BlockNumTranslate(uint32_t logical, uint32_t* physical) {
 }
 
 bool BBMgr_PalmMP::BadBlocksReadNotify() {
-    m_OSShortDuts = 0;
+    m_FailedDuts = 0;
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     const uint32_t ts = m_dwTokensPhyStartBlock, os = m_dwOSImagePhyStartBlock;
     const uint32_t laid = NumBlocksProgGet();
@@ -118,7 +119,6 @@ bool BBMgr_PalmMP::BadBlocksReadNotify() {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const int shown = static_cast<int>(SocketNumChange(static_cast<uint32_t>(s) + 1));
         const uint32_t bootBad = BadIn(s, 0, ts), tokensBad = BadIn(s, ts, os), osBad = BadIn(s, os, m_NumBlocks);
-        if (osBad > osReserve) m_OSShortDuts = static_cast<uint8_t>(m_OSShortDuts | (1u << s));
         std::string text;
         if (bootBad > m_dwBootCodeMaxBB)
             text = strprintf("There are too many bad blocks#%d in bootcode partition on DUT%d \n",
@@ -129,7 +129,9 @@ bool BBMgr_PalmMP::BadBlocksReadNotify() {
         else if (osBad > osReserve)
             text = strprintf("There are too many bad blocks#%d in OS image partition on DUT%d \n",
                              static_cast<int>(osBad), shown);
-        if (!text.empty() && FailSocket(s, text.c_str())) endPowerUp = true;
+        if (text.empty()) continue;
+        m_FailedDuts = static_cast<uint8_t>(m_FailedDuts | (1u << s));
+        if (FailSocket(s, text.c_str())) endPowerUp = true;
     }
     return endPowerUp;
 }

@@ -161,19 +161,25 @@ TEST(PalmChecks, FailASocketWithTooManyBadBlocksInAPartition) {
     }
 }
 
-// The OS image of a socket short of blocks has no block there: the others are served and
-// no error ends the job for every socket.
+// The OS image of a socket short of blocks has no block there, also when the socket failed
+// for its boot code: the others are served and no error ends the job for every socket.
 TEST(PalmChecks, ASocketShortOfOSImageBlocksGetsNoBlockThere) {
-    SchemeDriver d(testsupport::ConfiguredDevice());
-    SetLayout(d.host, kLayout);
-    std::vector<uint32_t> bad;
-    for (uint32_t b = 500; b < 534; ++b) bad.push_back(b);
-    d.setBadBlocks(1, bad);
-    ASSERT_NE(d.construct(kPalm), nullptr);
-    ASSERT_FALSE(d.powerUp());
-    EXPECT_EQ(Physical(d.scheme(), 2014, 1), 0xFFFFFFFFu);
-    EXPECT_EQ(Physical(d.scheme(), 2014, 0), 2014u);
-    EXPECT_EQ(Physical(d.scheme(), 499, 1), 499u);
+    std::vector<uint32_t> os34;
+    for (uint32_t b = 500; b < 534; ++b) os34.push_back(b);
+    std::vector<uint32_t> withBootCode = {1, 4, 6};
+    withBootCode.insert(withBootCode.end(), os34.begin(), os34.end());
+    for (const auto& bad : {os34, withBootCode}) {
+        SCOPED_TRACE(bad.size());
+        SchemeDriver d(testsupport::ConfiguredDevice());
+        SetLayout(d.host, kLayout);
+        d.setBadBlocks(1, bad);
+        ASSERT_NE(d.construct(kPalm), nullptr);
+        ASSERT_FALSE(d.powerUp());
+        EXPECT_EQ(d.host.failures().size(), 1u);
+        EXPECT_EQ(Physical(d.scheme(), 2014, 1), 0xFFFFFFFFu);
+        EXPECT_EQ(Physical(d.scheme(), 2014, 0), 2014u);
+        EXPECT_EQ(Physical(d.scheme(), 499, 1), 499u);
+    }
 }
 
 TEST(PalmOptions, AreRefusedBeforeAnyBlockIsDeclared) {
