@@ -42,8 +42,13 @@ protected:
         scratch.write("image.bin", img_);
         return img_;
     }
-    toolstest::Run run(const std::string& body) {
-        const std::string job = scratch.write("job.toml", "image = \"image.bin\"\nwindow_blocks = 4\n" + body);
+    // Erase, program and verify (and read) with scheme `id`, its [options] lines and the
+    // sockets' sections.
+    toolstest::Run run(const char* id, const std::string& options, const std::string& sockets, bool read = false) {
+        const std::string body = std::string("image = \"image.bin\"\nwindow_blocks = 4\n") +
+                                 "operations = [\"erase\", \"program\", \"verify\"" + (read ? ", \"read\"" : "") +
+                                 "]\n[options]\n\"Bad block handling type\" = " + id + "\n" + options + sockets;
+        const std::string job = scratch.write("job.toml", body);
         return toolstest::nandprog({"run", job, "--dump", scratch.path("dumps"), "--json"});
     }
     std::vector<uint8_t> block(const std::vector<uint8_t>& v, uint32_t b) {
@@ -75,14 +80,7 @@ protected:
 // reserve stays erased.
 TEST_F(SkipPartitionJobs, SkipWithPartitionStyleMovesEachPartitionsDataPastItsOwnBadBlocks) {
     image(12);
-    const auto r = run(R"(
-operations = ["erase", "program", "verify"]
-[options]
-"Bad block handling type" = 0x42
-)" + SmpOptions({{0, 639, 512}, {640, 1279, 128}}) + R"(
-[socket.2]
-bad_blocks = [4, 11]
-)");
+    const auto r = run("0x42", SmpOptions({{0, 639, 512}, {640, 1279, 128}}), "[socket.2]\nbad_blocks = [4, 11]\n");
     EXPECT_EQ(r.status, nandprog::kPassed) << r.out << r.err;
     expectPlaces(1, {{0, 0}, {7, 7}, {kErased, 8}, {kErased, 9}, {10, 10}, {11, 11}});
     expectPlaces(2, {{3, 3}, {4, 5}, {7, 8}, {kErased, 9}, {10, 10}, {11, 12}});
@@ -93,18 +91,10 @@ bad_blocks = [4, 11]
 // socket 2's bad block 3 shows.
 TEST_F(SkipPartitionJobs, V21MovesAPartitionInsideTheSpecialRangeByWholePairs) {
     image(14);
-    const auto r = run(R"(
-operations = ["erase", "program", "verify"]
-[options]
-"Bad block handling type" = 0xD7
-"SWP: Special Range Start Block" = 10
-"SWP: Special Range End Block" = 19
-)" + SmpOptions({{0, 639, 512}, {640, 1279, 256}}) + R"(
-[socket.3]
-bad_blocks = [11]
-[socket.2]
-bad_blocks = [3]
-)");
+    const auto r = run("0xD7",
+                       "\"SWP: Special Range Start Block\" = 10\n\"SWP: Special Range End Block\" = 19\n" +
+                           SmpOptions({{0, 639, 512}, {640, 1279, 256}}),
+                       "[socket.3]\nbad_blocks = [11]\n[socket.2]\nbad_blocks = [3]\n");
     EXPECT_EQ(r.status, nandprog::kPassed) << r.out << r.err;
     expectPlaces(3, {{0, 0}, {10, 12}, {11, 13}, {12, 14}, {13, 15}, {kErased, 10}});
     expectPlaces(2, {{2, 2}, {3, 4}, {7, 8}, {10, 10}, {13, 13}});
@@ -116,14 +106,7 @@ bad_blocks = [3]
 // image blocks 4..7.
 TEST_F(SkipPartitionJobs, OmapBootWritesImageBlockZeroIntoTheBootPartition) {
     image(8);
-    const auto r = run(R"(
-operations = ["erase", "program", "verify"]
-[options]
-"Bad block handling type" = 0x78
-)" + SmpOptions({{0, 255, 0}, {256, 1279, 256}}) + R"(
-[socket.2]
-bad_blocks = [1]
-)");
+    const auto r = run("0x78", SmpOptions({{0, 255, 0}, {256, 1279, 256}}), "[socket.2]\nbad_blocks = [1]\n");
     EXPECT_EQ(r.status, nandprog::kPassed) << r.out << r.err;
     for (unsigned k : {1u, 3u, 4u}) expectPlaces(k, {{0, 0}, {0, 1}, {0, 2}, {kErased, 3}, {4, 4}, {7, 7}});
     expectPlaces(2, {{0, 0}, {0, 2}, {0, 3}, {4, 4}, {7, 7}});
@@ -133,14 +116,7 @@ bad_blocks = [1]
 // 2's boot-code bad block 3 moves its boot code on; the reserves stay erased.
 TEST_F(SkipPartitionJobs, PalmMovesTheBootCodePastABootCodeBadBlock) {
     image(12);
-    const auto r = run(R"(
-operations = ["erase", "program", "verify"]
-[options]
-"Bad block handling type" = 0x5D
-)" + std::string(kPalmOptions) + R"(
-[socket.2]
-bad_blocks = [3]
-)");
+    const auto r = run("0x5D", kPalmOptions, "[socket.2]\nbad_blocks = [3]\n");
     EXPECT_EQ(r.status, nandprog::kPassed) << r.out << r.err;
     expectPlaces(2, {{2, 2}, {3, 4}, {7, 8}, {kErased, 9}, {10, 10}, {11, 11}});
     expectPlaces(1, {{3, 3}, {7, 7}, {kErased, 8}, {kErased, 9}, {10, 10}});
@@ -150,14 +126,7 @@ bad_blocks = [3]
 // (operation 6, address 0), and the job goes on with the others.
 TEST_F(SkipPartitionJobs, PalmFailsASocketWithTooManyBootCodeBadBlocks) {
     image(12);
-    const auto r = run(R"(
-operations = ["erase", "program", "verify"]
-[options]
-"Bad block handling type" = 0x5D
-)" + std::string(kPalmOptions) + R"(
-[socket.3]
-bad_blocks = [1, 4, 6]
-)");
+    const auto r = run("0x5D", kPalmOptions, "[socket.3]\nbad_blocks = [1, 4, 6]\n");
     EXPECT_EQ(r.status, nandprog::kFailed) << r.out << r.err;
     EXPECT_TRUE(has(r, "\"There are too many bad blocks#3 in bootcode partition on DUT3 \\n\"")) << r.out;
     EXPECT_TRUE(has(r, "{\"step\": \"PowerUp\", \"dut_mask\": 2, \"sockets\": [3], \"operation\": 6, "
@@ -174,14 +143,7 @@ bad_blocks = [1, 4, 6]
 // boot area on, and the file system starts at block 8 all the same.
 TEST_F(SkipPartitionJobs, MixedStylePlacesBootAreaAndFileSystemWithItsWarning) {
     image(12);
-    const auto r = run(R"(
-operations = ["erase", "program", "verify", "read"]
-[options]
-"Bad block handling type" = 0xCB
-"Phoenix FileSystem Partition Length" = 8
-[socket.4]
-bad_blocks = [1]
-)");
+    const auto r = run("0xCB", "\"Phoenix FileSystem Partition Length\" = 8\n", "[socket.4]\nbad_blocks = [1]\n", true);
     EXPECT_EQ(r.status, nandprog::kPassed) << r.out << r.err;
     EXPECT_TRUE(has(r, "\"Warning: Mixed style for 16bit device has not been implemented yet. Only support "
                        "remapping function under 16bit mode.\\n\""))

@@ -74,6 +74,9 @@ inline testsupport::Blocks Unflagged(testsupport::SchemeDriver& d, uint32_t id) 
     return out;
 }
 
+// A socket failure report as (operation, DUT mask, address, expected).
+inline std::vector<uint32_t> Report(const sim::SocketFailure& f) { return {f.op, f.dutMask, f.addr, f.expected}; }
+
 inline uint32_t Physical(BadBlockMgr* s, uint32_t logical, int dut) {
     uint32_t phys[4] = {0, 0, 0, 0};
     s->BlockNumTranslate(logical, phys);

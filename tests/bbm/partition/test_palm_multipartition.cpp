@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QmpTestSupport.h"
+#include "SmpTestSupport.h"
 #include "sim/ose/Kernel.h"
 #include "support/HostError.h"
 #include "support/SchemeDriver.h"
@@ -154,8 +155,7 @@ TEST(PalmChecks, FailASocketWithTooManyBadBlocksInAPartition) {
             EXPECT_EQ(posted, 1);
             EXPECT_EQ(std::count(log.begin(), log.end(), std::string(c.line)), 1);
             ASSERT_EQ(d.host.failures().size(), 1u);
-            const sim::SocketFailure f = d.host.failures()[0];
-            EXPECT_EQ(std::vector<uint32_t>({f.op, f.dutMask, f.addr, f.expected}), std::vector<uint32_t>({6, 2, 0, 1}));
+            EXPECT_EQ(smptest::Report(d.host.failures()[0]), std::vector<uint32_t>({6, 2, 0, 1}));
             EXPECT_EQ(ended, answer == 0);
         }
     }

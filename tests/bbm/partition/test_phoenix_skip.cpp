@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QmpTestSupport.h"
+#include "SmpTestSupport.h"
 #include "sim/ose/Kernel.h"
 #include "support/HostError.h"
 #include "support/SchemeDriver.h"
@@ -67,8 +68,7 @@ TEST(PhoenixLengths, ProgramTheBootAreaAndTheFileSystemAndAllowItsReserve) {
             EXPECT_EQ(d.host.failures().size(), extra);
             if (extra) {
                 EXPECT_EQ(std::count(log.begin(), log.end(), std::string("Not enough blocks in partition 1 on skt 3 \n")), 1);
-                const sim::SocketFailure f = d.host.failures()[0];
-                EXPECT_EQ(std::vector<uint32_t>({f.op, f.dutMask, f.addr, f.expected}), std::vector<uint32_t>({6, 2, 0, 1}));
+                EXPECT_EQ(smptest::Report(d.host.failures()[0]), std::vector<uint32_t>({6, 2, 0, 1}));
             }
             // The last programmed block lies on the device exactly when the socket passed.
             const uint32_t last = Physical(d.scheme(), c.programmed - 1, 1);

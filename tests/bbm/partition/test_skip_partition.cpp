@@ -148,8 +148,7 @@ TEST(SkipPartitionMaps, APartitionShortOfGoodBlocksFailsItsSocket) {
         const auto& log = d.host.eventLog();
         EXPECT_EQ(std::count(log.begin(), log.end(), "Not enough blocks in partition 1 on DUT4 \n"), 1);
         ASSERT_EQ(d.host.failures().size(), 1u);
-        const sim::SocketFailure f = d.host.failures()[0];
-        EXPECT_EQ(std::vector<uint32_t>({f.op, f.dutMask, f.addr, f.expected}), std::vector<uint32_t>({6, 1, 0, 1}));
+        EXPECT_EQ(Report(d.host.failures()[0]), std::vector<uint32_t>({6, 1, 0, 1}));
         EXPECT_EQ(Physical(d.scheme(), 299, 0), 299u);
         EXPECT_EQ(Physical(d.scheme(), 300, 0), 307u);
     }

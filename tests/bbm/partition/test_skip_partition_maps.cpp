@@ -35,6 +35,23 @@ struct PlacesCase {
     Places places;
 };
 
+// 0xD7 with `parts`, the special range first..last and DUT `dut`'s bad blocks, powered up;
+// the event log holds the power-up's lines alone.
+void PowerUpPaired(SchemeDriver& d, const std::vector<Blocks>& parts, uint32_t first, uint32_t last, int dut,
+                   const std::vector<uint32_t>& bad) {
+    SetBlocks(d.host, parts);
+    d.host.setOption("SWP: Special Range Start Block", first);
+    d.host.setOption("SWP: Special Range End Block", last);
+    d.setBadBlocks(dut, bad);
+    ASSERT_NE(d.construct(kV21), nullptr);
+    d.host.clearEventLog();
+    EXPECT_FALSE(d.powerUp());
+}
+
+void ExpectPlaces(SchemeDriver& d, int dut, const Places& places) {
+    for (auto [logical, physical] : places) EXPECT_EQ(Physical(d.scheme(), logical, dut), physical) << logical;
+}
+
 TEST(SkipPartitionPairs, PassOverEveryPairWithABadBlock) {
     const PlacesCase cases[] = {
         {"no bad block", {}, {{600, 600}, {601, 601}, {699, 699}}},
@@ -72,18 +89,11 @@ TEST(SkipPartitionPairs, APartitionShortOfPairsFailsItsSocketAndWritesNothingPas
     for (const PlacesCase& c : cases) {
         SCOPED_TRACE(c.what);
         SchemeDriver d(Device());
-        SetBlocks(d.host, {{0, 9, 8}, {10, 19, 2}});
-        d.host.setOption("SWP: Special Range Start Block", 0);
-        d.host.setOption("SWP: Special Range End Block", 99);
-        d.setBadBlocks(2, c.bad);
-        ASSERT_NE(d.construct(kV21), nullptr);
-        d.host.clearEventLog();
-        EXPECT_FALSE(d.powerUp());
+        PowerUpPaired(d, {{0, 9, 8}, {10, 19, 2}}, 0, 99, 2, c.bad);
         EXPECT_EQ(Count(d.host.eventLog(), "Not enough blocks in partition 0 on DUT2 \n"), 1u);
         ASSERT_EQ(d.host.failures().size(), 1u);
-        const sim::SocketFailure f = d.host.failures()[0];
-        EXPECT_EQ(std::vector<uint32_t>({f.op, f.dutMask, f.addr, f.expected}), std::vector<uint32_t>({6, 4, 0, 1}));
-        for (auto [logical, physical] : c.places) EXPECT_EQ(Physical(d.scheme(), logical, 2), physical) << logical;
+        EXPECT_EQ(Report(d.host.failures()[0]), std::vector<uint32_t>({6, 4, 0, 1}));
+        ExpectPlaces(d, 2, c.places);
         EXPECT_EQ(Physical(d.scheme(), 7, 0), 7u);
     }
 }
@@ -102,14 +112,8 @@ TEST(SkipPartitionPairs, AnOddPartitionAtTheDeviceEndStaysInsideTheMap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bad.size());
         SchemeDriver d(Device());
-        SetBlocks(d.host, {{1019, 1023, 5}});
-        d.host.setOption("SWP: Special Range Start Block", 1000);
-        d.host.setOption("SWP: Special Range End Block", 1023);
-        d.setBadBlocks(3, c.bad);
-        ASSERT_NE(d.construct(kV21), nullptr);
-        d.host.clearEventLog();
-        EXPECT_FALSE(d.powerUp());
-        for (auto [logical, physical] : c.places) EXPECT_EQ(Physical(d.scheme(), logical, 3), physical) << logical;
+        PowerUpPaired(d, {{1019, 1023, 5}}, 1000, 1023, 3, c.bad);
+        ExpectPlaces(d, 3, c.places);
         EXPECT_EQ(Count(d.host.eventLog(), "Not enough blocks in partition 0 on DUT1 \n"), c.short_ ? 1u : 0u);
     }
 }
