@@ -253,6 +253,12 @@ protected:
                                   uint8_t* failed = nullptr);
     // Good blocks of DUT s in [from, to): the blocks not listed bad there.
     uint32_t GoodBlocksIn(int s, uint32_t from, uint32_t to) const;
+    // While the host programs (operation code 3), a page whose bytes (data and spare) equal
+    // `erasedPage` (m_BytesPerPage bytes; null: all 0xFF) is handed over as none on every
+    // socket, so an MLC page stays erased; "Page Skip on Blk = %d, Page = %d\n" to the debug
+    // output. Verify and read see the page unchanged.
+    void LeaveErasedPageOutWhileProgramming(uint32_t block, uint32_t page, uint8_t** data,
+                                            const uint8_t* erasedPage = nullptr);
     // The common checks of BadBlocksReadNotify; `block0` false passes a listed block 0 over
     // (for layouts that write block 0 whatever its mark).
     bool CommonChecks(bool block0);

@@ -5,6 +5,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "lm/LM_Phapi.h"
+#include "platform/ose.h"
 
 void BadBlockMgr::SkipTranslateAll(uint32_t logical, uint32_t* physical, uint32_t firstBlock, uint8_t noBlockDuts) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -63,4 +64,15 @@ uint32_t BadBlockMgr::MarkerOffsetOption(const BB_SCHEME_PARAMS* params, uint32_
     api->ExceptionThrow(hosterror::kSetting, static_cast<uint16_t>(__LINE__), __FILE__,
                         "Invalid setting for \"BB Marker Offset\"");
     return 0;
+}
+
+void BadBlockMgr::LeaveErasedPageOutWhileProgramming(uint32_t block, uint32_t page, uint8_t** data,
+                                                     const uint8_t* erasedPage) {
+    constexpr uint32_t kOperationProgram = 3;  // the host's operation code while it programs
+    const uint32_t* op = m_pFlashAPI->OperationGet();
+    if (!op || op[0] != kOperationProgram || !data[0]) return;
+    for (uint32_t i = 0; i < m_BytesPerPage; ++i)
+        if (data[0][i] != (erasedPage ? erasedPage[i] : 0xFF)) return;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+    dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block), static_cast<int>(page));
 }

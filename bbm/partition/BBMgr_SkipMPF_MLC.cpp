@@ -14,17 +14,11 @@ public:
                      ImagePageInfo& info) override {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
         mode = DATA_MODE_COMMON;
-        const uint32_t* op = m_pFlashAPI->OperationGet();
-        if (!op || op[0] != kProgram || !data[0]) return;
-        for (uint32_t i = 0; i < m_BytesPerPage; ++i)
-            if (data[0][i] != 0xFF) return;
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
-        dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block), static_cast<int>(page));
+        LeaveErasedPageOutWhileProgramming(block, page, data);
     }
     BB_SCHEME_DTOR(BBMgr_SkipMPF_MLC)
 
 protected:
-    static constexpr uint32_t kProgram = 3;  // the host's current operation while it programs
     uint32_t SpecialBBMarkEntries() const override { return 64; }
 };
 

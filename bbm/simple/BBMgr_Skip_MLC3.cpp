@@ -19,11 +19,7 @@ public:
                      ImagePageInfo& info) override {
         BadBlockMgr::PageDataGet(block, page, mode, data, info);
         mode = DATA_MODE_COMMON;
-        const uint32_t* op = m_pFlashAPI->OperationGet();
-        if (!op || op[0] != kOperationProgram) return;
-        if (!data[0] || !m_pErasedPage || std::memcmp(data[0], m_pErasedPage, m_BytesPerPage) != 0) return;
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
-        dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(block), static_cast<int>(page));
+        if (m_pErasedPage) LeaveErasedPageOutWhileProgramming(block, page, data, m_pErasedPage);
     }
     ~BBMgr_Skip_MLC3() override {
         ose::heap_free(m_pErasedPage);
@@ -32,7 +28,6 @@ public:
     }
 
 private:
-    static constexpr uint32_t kOperationProgram = 3;  // the host's operation code of a program
     // An erased page of the device, data and spare, from the module heap.
     uint8_t* NewErasedPage() {
         auto* page = static_cast<uint8_t*>(ose::heap_alloc(m_BytesPerPage));
