@@ -26,7 +26,8 @@ test-target: deps
 bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j$(JOBS)
-	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@failed=0; for b in build/release/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+		"$$b" || { echo "$$b FAILED"; failed=1; }; done; exit $$failed
 
 clean:
 	rm -rf build

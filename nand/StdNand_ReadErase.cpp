@@ -101,11 +101,7 @@ int StdNand::Read(ImagePageInfo& info) {
                     break;
                 }
                 m_FlashApi->ReadPhaseSet(2);
-                if (bytesPerWord == 1) {
-                    for (uint32_t k = 0; k < n; ++k) dest[k] = static_cast<uchar>(bus::read16(port));
-                } else {
-                    for (uint32_t k = 0; k < n; ++k) be::setWord(dest, k, bus::read16(port));
-                }
+                bus::readElements16(port, dest, n, bytesPerWord);
             }
         }
     }

@@ -26,4 +26,6 @@ void writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned si
 uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n, unsigned size);
 //   for k < words: write32(addr + 4 k, big-endian word k of data)
 void writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words);
+//   for k < n: element k of out = read16(port) (its low byte, or the word high byte first)
+void readElements16(uint32_t port, uint8_t* out, uint32_t n, unsigned size);
 }  // namespace bus

@@ -41,6 +41,7 @@ private:
     void setRamBytes(uint32_t off, const uint8_t* src, uint32_t n) override {
         fpga_.setCells(PageStateMachine::kHlBram + off, src, n);
     }
+    uint8_t* ramRun(uint32_t off, uint32_t n) override { return fpga_.cellRun(PageStateMachine::kHlBram + off, n); }
     // SocketCycles
     uint8_t enabledDuts() override;
     void command(unsigned dut, uint8_t cmd) override;

@@ -64,6 +64,10 @@ void BusDevice::writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words)
                                        static_cast<uint32_t>(data[4 * k + 2]) << 8 | data[4 * k + 3]);
 }
 
+void BusDevice::readElements16(uint32_t port, uint8_t* out, uint32_t n, unsigned size) {
+    for (uint32_t k = 0; k < n; ++k) setElement(out, k, size, bus::read16(port));
+}
+
 Bus& bus() {
     static Bus b;
     return b;
@@ -89,5 +93,9 @@ uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* d
 
 void writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words) {
     if (words) sim::bus().at(addr).writeBlock32(addr, data, words);
+}
+
+void readElements16(uint32_t port, uint8_t* out, uint32_t n, unsigned size) {
+    if (n) sim::bus().at(port).readElements16(port, out, n, size);
 }
 }  // namespace bus

@@ -32,11 +32,20 @@ public:
     virtual uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n,
                                        unsigned size);
     virtual void writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words);
+    virtual void readElements16(uint32_t port, uint8_t* out, uint32_t n, unsigned size);
 };
 
 // Element k of a byte run (size 1) or a big-endian word run (size 2).
 inline uint16_t element(const uint8_t* data, uint32_t k, unsigned size) {
     return size == 2 ? static_cast<uint16_t>(data[2 * k] << 8 | data[2 * k + 1]) : data[k];
+}
+inline void setElement(uint8_t* data, uint32_t k, unsigned size, uint16_t v) {
+    if (size == 2) {
+        data[2 * k] = static_cast<uint8_t>(v >> 8);
+        data[2 * k + 1] = static_cast<uint8_t>(v);
+    } else {
+        data[k] = static_cast<uint8_t>(v);
+    }
 }
 
 class BusFault : public std::logic_error {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/byteorder.h"
 #include "sim/nand/NandDevice.h"
 
 namespace sim {
@@ -85,6 +86,12 @@ void FpgaController::setCells(uint32_t off, const uint8_t* src, uint32_t n) {
     if (off > regs_.size() || n > regs_.size() - off) throw BusFault("cell range outside the FPGA block");
     std::memcpy(regs_.data() + off, src, n);
     touched(off, n);
+}
+
+uint8_t* FpgaController::cellRun(uint32_t off, uint32_t n) {
+    if (off > regs_.size() || n > regs_.size() - off || !stuck_.empty()) return nullptr;
+    touched(off, n);
+    return regs_.data() + off;
 }
 
 void FpgaController::setCell32(uint32_t off, uint32_t v) {
@@ -269,6 +276,17 @@ SIM_HOT uint16_t FpgaController::gangRead() {
     return gangReadSlow();
 }
 
+namespace {
+// Elements [from, from + m) of a run (see bus::writeElements16) as values.
+void elements(const uint8_t* data, uint32_t from, uint32_t m, unsigned size, uint16_t* out) {
+    if (size == 2) {
+        be::words(data + 2 * std::size_t{from}, out, m);
+        return;
+    }
+    for (uint32_t i = 0; i < m; ++i) out[i] = data[from + i];
+}
+}  // namespace
+
 // Runs on the gang port in plain data mode go to each strobed socket as one run; the
 // decoding cannot change inside a run, as no run writes a cell it depends on.
 void FpgaController::writeElements16(uint32_t port, const uint8_t* data, uint32_t n, unsigned size) {
@@ -279,7 +297,7 @@ void FpgaController::writeElements16(uint32_t port, const uint8_t* data, uint32_
     uint16_t chunk[512];
     for (uint32_t done = 0; done < n;) {
         const uint32_t m = std::min<uint32_t>(n - done, 512);
-        for (uint32_t i = 0; i < m; ++i) chunk[i] = element(data, done + i, size);
+        elements(data, done, m, size, chunk);
         for (unsigned k = 0; k < planN_; ++k) planSock_[k]->writeDataRun(chunk, m);
         done += m;
     }
@@ -297,7 +315,7 @@ uint16_t FpgaController::compareElements16(uint32_t cmpPort, uint32_t readPort, 
     uint16_t flags = 0;
     for (uint32_t done = 0; done < n;) {
         const uint32_t m = std::min<uint32_t>(n - done, 512);
-        for (uint32_t i = 0; i < m; ++i) expected[i] = element(data, done + i, size);
+        elements(data, done, m, size, expected);
         for (unsigned k = 0; k < planN_; ++k) {
             planSock_[k]->readDataRun(seen, m);
             uint16_t diff = 0;
@@ -319,6 +337,28 @@ void FpgaController::writeBlock32(uint32_t addr, const uint8_t* data, uint32_t w
     if (!plain) return BusDevice::writeBlock32(addr, data, words);
     // Block RAM holds the bytes as they stand: big-endian words are their bytes.
     std::memcpy(regs_.data() + off, data, 4ull * words);
+}
+
+// Runs on the single-socket port read the selected socket's data as one run: a read
+// changes nothing the port's decoding depends on. The read-back register keeps the last word.
+void FpgaController::readElements16(uint32_t port, uint8_t* out, uint32_t n, unsigned size) {
+    const uint32_t off = port - addr::kFpgaBase;
+    if (off != fpga::kSingleSkt || extTakes(off) || !stuck_.empty()) return BusDevice::readElements16(port, out, n, size);
+    const int dut = (reg16(fpga::kRegSocket) >> 8) & 3;
+    if (!chipEnabled(dut)) {
+        for (uint32_t k = 0; k < n; ++k) setElement(out, k, size, 0xFFFF);
+        return;
+    }
+    uint16_t chunk[512];
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t m = std::min<uint32_t>(n - done, 512);
+        dataReadRun(dut, chunk, m);
+        if (size == 2) be::setWords(out + 2 * std::size_t{done}, chunk, m);
+        else
+            for (uint32_t i = 0; i < m; ++i) out[done + i] = static_cast<uint8_t>(chunk[i]);
+        done += m;
+        if (done == n) setReg16(fpga::kRegReadBack0 + static_cast<uint32_t>(dut), chunk[m - 1]);
+    }
 }
 
 uint16_t FpgaController::gangReadSlow() {

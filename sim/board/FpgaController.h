@@ -137,6 +137,9 @@ public:
     }
     // Writes the raw cells [off, off + n), as n byte writes to them would.
     void setCells(uint32_t off, const uint8_t* src, uint32_t n);
+    // The raw cells [off, off + n) to be written in place, as setCells would; null when the
+    // range leaves the block or holds stuck bits.
+    uint8_t* cellRun(uint32_t off, uint32_t n);
     // `n` data cycles on one socket, as n dataWrite / dataRead calls on it.
     void dataWriteRun(int dut, const uint16_t* values, uint32_t n);
     void dataReadRun(int dut, uint16_t* out, uint32_t n);
@@ -151,6 +154,7 @@ public:
     uint16_t compareElements16(uint32_t cmpPort, uint32_t readPort, const uint8_t* data, uint32_t n,
                                unsigned size) override;
     void writeBlock32(uint32_t addr, const uint8_t* data, uint32_t words) override;
+    void readElements16(uint32_t port, uint8_t* out, uint32_t n, unsigned size) override;
 
 private:
     static constexpr uint32_t regOff(uint32_t index) { return addr::kRegIndexBase + 4u * index; }

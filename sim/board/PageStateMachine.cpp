@@ -1,5 +1,6 @@
 #include "sim/board/PageStateMachine.h"
 
+#include "platform/byteorder.h"
 #include "sim/board/StreamEngine.h"
 
 namespace sim {
@@ -71,7 +72,7 @@ void PageStateMachine::loadElements() {
         for (uint32_t k = 0; k < words_;) {
             const uint32_t m = std::min(words_ - k, wide_ ? (kHlRamSize - at) / 2 : kHlRamSize - at);
             if (wide_) {
-                for (uint32_t i = 0; i < m; ++i) e[k + i] = static_cast<uint16_t>(p[at + 2 * i] << 8 | p[at + 2 * i + 1]);
+                be::words(p + at, e + k, m);
                 at += 2 * m;
             } else {
                 for (uint32_t i = 0; i < m; ++i) e[k + i] = p[at + i];
@@ -86,8 +87,7 @@ void PageStateMachine::loadElements() {
             }
         }
     } else if (wide_) {
-        uint16_t* e = elements_.data();
-        for (uint32_t k = 0; k < words_; ++k) e[k] = static_cast<uint16_t>(p[2 * k] << 8 | p[2 * k + 1]);
+        be::words(p, elements_.data(), words_);
     } else {
         uint16_t* e = elements_.data();
         for (uint32_t k = 0; k < words_; ++k) e[k] = p[k];

@@ -18,14 +18,24 @@ bool StreamEngine::claims(uint32_t addr) const {
     return addr - kWindow < kRamSize || (addr & ~3u) == kBramAddr || regIndex(addr) >= 0;
 }
 
+// The stream's next n bytes from `from` into `out`; erased where it gives none.
+void StreamEngine::read(uint64_t from, uint8_t* out, uint32_t n) {
+    const uint32_t got = reader_ ? std::min(reader_(from, out, n), n) : 0;
+    std::fill(out + got, out + n, uint8_t{0xFF});
+}
+
 void StreamEngine::fill(uint32_t at, uint64_t from, uint32_t n) {
-    std::vector<uint8_t> buf(n, 0xFF);
-    if (reader_) reader_(from, buf.data(), n);
     // The ring wraps at its end.
     for (uint32_t done = 0; done < n;) {
         uint32_t off = (at + done) % kRamSize;
         uint32_t chunk = std::min(n - done, kRamSize - off);
-        ram_.setRamBytes(off, buf.data() + done, chunk);
+        if (uint8_t* run = ram_.ramRun(off, chunk)) {
+            read(from + done, run, chunk);
+        } else {
+            fillBuf_.resize(chunk);
+            read(from + done, fillBuf_.data(), chunk);
+            ram_.setRamBytes(off, fillBuf_.data(), chunk);
+        }
         done += chunk;
     }
 }

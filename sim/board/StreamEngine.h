@@ -28,6 +28,13 @@ public:
     virtual void setRamBytes(uint32_t off, const uint8_t* src, uint32_t n) {
         for (uint32_t i = 0; i < n; ++i) setRamByte(off + i, src[i]);
     }
+    // The bytes [off, off + n) to be written in place, as setRamBytes would; null where they
+    // cannot be: then they are written through setRamBytes.
+    virtual uint8_t* ramRun(uint32_t off, uint32_t n) {
+        (void)off;
+        (void)n;
+        return nullptr;
+    }
 };
 
 class StreamEngine {
@@ -91,6 +98,7 @@ private:
     uint32_t regValue(uint32_t addr) const;
     void writeControl(uint32_t v);
     void load();
+    void read(uint64_t from, uint8_t* out, uint32_t n);
     void fill(uint32_t at, uint64_t from, uint32_t n);
 
     PageRamStore& ram_;
@@ -104,6 +112,7 @@ private:
     unsigned seekHalf_ = 0;
     uint64_t next_ = 0;
     uint32_t loads_ = 0, sectors_ = 0, checksumBytes_ = 0;
+    std::vector<uint8_t> fillBuf_;  // the stream's bytes on their way into the page RAM
 };
 
 }  // namespace sim

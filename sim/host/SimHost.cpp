@@ -41,7 +41,25 @@ SimHost::~SimHost() {
 
 void SimHost::setImage(std::vector<uint8_t> image) {
     image_ = std::move(image);
+    imageBytes_ = image_.data();
+    imageSize_ = imageHeld_ = image_.size();
     setInfoString(INFO_IMAGE_SIZE, std::to_string(image_.size()));
+}
+
+void SimHost::shareImage(const uint8_t* bytes, std::size_t size, uint64_t heldBytes) {
+    image_.clear();
+    image_.shrink_to_fit();
+    imageBytes_ = bytes;
+    imageSize_ = bytes ? size : 0;
+    imageHeld_ = std::max<uint64_t>(imageSize_, heldBytes);
+    setInfoString(INFO_IMAGE_SIZE, std::to_string(imageHeld_));
+}
+
+// The held image's bytes [from, from + n) into `out`, erased past its bytes.
+void SimHost::copyImage(uint64_t from, uint8_t* out, std::size_t n) const {
+    const std::size_t have = from < imageSize_ ? static_cast<std::size_t>(std::min<uint64_t>(n, imageSize_ - from)) : 0;
+    if (have) std::memcpy(out, imageBytes_ + from, have);
+    std::memset(out + have, 0xFF, n - have);
 }
 
 void SimHost::setBlockAttr(uint32_t kind, uint32_t block, bool on) { attrs_[{kind, block}] = on; }
@@ -49,16 +67,15 @@ void SimHost::setBlockAttr(uint32_t kind, uint32_t block, bool on) { attrs_[{kin
 ImagePageInfo SimHost::window(uint32_t first, uint32_t count, uint32_t blockBytes, uint32_t srcMode) {
     ImagePageInfo w;
     const uint64_t start = static_cast<uint64_t>(first) * blockBytes;
-    const uint64_t held = std::max<uint64_t>(image_.size(), programExtent_);
+    const uint64_t held = std::max<uint64_t>(imageHeld_, programExtent_);
     const uint64_t end = std::min<uint64_t>(start + static_cast<uint64_t>(count) * blockBytes, held);
-    if (start < image_.size() && end <= image_.size()) {
-        w.beg_data_p = image_.data() + start;
-        w.end_data_p = image_.data() + end - 1;
+    if (start < imageSize_ && end <= imageSize_) {
+        w.beg_data_p = const_cast<uint8_t*>(imageBytes_) + start;
+        w.end_data_p = const_cast<uint8_t*>(imageBytes_) + end - 1;
     } else if (start < end) {
-        // Past the image the host holds erased bytes.
-        windowBuf_.assign(static_cast<std::size_t>(end - start), 0xFF);
-        if (start < image_.size())
-            std::memcpy(windowBuf_.data(), image_.data() + start, static_cast<std::size_t>(image_.size() - start));
+        // Past the image's bytes the host holds erased bytes.
+        windowBuf_.resize(static_cast<std::size_t>(end - start));
+        copyImage(start, windowBuf_.data(), windowBuf_.size());
         w.beg_data_p = windowBuf_.data();
         w.end_data_p = windowBuf_.data() + windowBuf_.size() - 1;
     }
@@ -215,10 +232,17 @@ uint32_t SimHost::WorkSpaceGet(uint8_t*& buf) {
 }
 
 uint32_t SimHost::ImageBufGet(uint32_t address, uint8_t** buffer, uint32_t length) {
-    if (!buffer || address >= image_.size()) return 0;
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, image_.size() - address));
-    if (*buffer) std::memcpy(*buffer, image_.data() + address, n);
-    else *buffer = image_.data() + address;
+    if (!buffer || address >= imageHeld_) return 0;
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, imageHeld_ - address));
+    if (*buffer) {
+        copyImage(address, *buffer, n);
+    } else if (uint64_t{address} + n <= imageSize_) {
+        *buffer = const_cast<uint8_t*>(imageBytes_) + address;
+    } else {
+        imageCopy_.resize(n);
+        copyImage(address, imageCopy_.data(), n);
+        *buffer = imageCopy_.data();
+    }
     return n;
 }
 
@@ -238,9 +262,7 @@ void SimHost::BlockAttrCommit() {
 
 uint32_t SimHost::streamRead(uint64_t pos, uint8_t* out, uint32_t n) const {
     // Past the image the stream delivers erased bytes, as an unwritten medium.
-    uint64_t have = pos < image_.size() ? std::min<uint64_t>(n, image_.size() - pos) : 0;
-    if (have) std::memcpy(out, image_.data() + pos, static_cast<std::size_t>(have));
-    std::memset(out + have, 0xFF, static_cast<std::size_t>(n - have));
+    copyImage(pos, out, n);
     return n;
 }
 
@@ -251,7 +273,7 @@ int SimHost::MassStorageCmd(uint32_t cmd, uint64_t& state, uint64_t& position, u
     case MS_CMD_QUERY:
         state = msState_;
         position = streamPos_;
-        argument = image_.size();
+        argument = imageHeld_;
         return 1;
     case MS_CMD_POSITION:
         position = streamPos_;

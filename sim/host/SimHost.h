@@ -61,9 +61,14 @@ public:
     void setPinObserver(std::function<void(uint32_t pin, uint32_t level)> f) { pinObserver_ = std::move(f); }
     void setPowerObserver(std::function<void(uint32_t on)> f) { powerObserver_ = std::move(f); }
     void setPinUsable(uint32_t pin, bool ok) { if (ok) usablePins_.insert(pin); else usablePins_.erase(pin); }
-    // The image the job programs; ImageBufGet and the windows read it.
+    // The image the job programs; ImageBufGet, the windows and the stream read it.
     void setImage(std::vector<uint8_t> image);
+    // The image set by setImage (empty while a shared one is held).
     const std::vector<uint8_t>& image() const { return image_; }
+    // The owner's image bytes, not copied: they must stay until the host is done with them.
+    // The host holds `heldBytes` (at least `size`: whole blocks, say), past `size` erased
+    // bytes (0xFF), and reports that as the image it holds.
+    void shareImage(const uint8_t* bytes, std::size_t size, uint64_t heldBytes);
     // Host flags per logical block (BlockAttrGet); all set unless cleared.
     void setBlockAttr(uint32_t kind, uint32_t block, bool on);
 
@@ -147,6 +152,7 @@ public:
 
 private:
     void call(const std::string& s) { calls_.push_back(s); }
+    void copyImage(uint64_t from, uint8_t* out, std::size_t n) const;
 
     std::map<std::string, uint32_t> options_;
     std::set<std::string> asked_;
@@ -167,6 +173,11 @@ private:
     std::vector<uint8_t> workSpace_;
     std::set<uint32_t> usablePins_;
     std::vector<uint8_t> image_;
+    // The image as the host reads it: bytes (image_'s or the owner's), and what it holds.
+    const uint8_t* imageBytes_ = nullptr;
+    std::size_t imageSize_ = 0;
+    uint64_t imageHeld_ = 0;
+    std::vector<uint8_t> imageCopy_;  // an image range handed out past its bytes
     std::vector<uint8_t> readBuf_;
     uint64_t programExtent_ = 0;
     std::vector<uint8_t> windowBuf_;  // a window reaching past the image

@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sim/job/MappedFile.h"
 
 namespace sim::job {
 
@@ -75,7 +78,8 @@ struct Job {
     std::string name = "job";
     std::string device;                  // a device definition's name; empty: the configured one
     std::string imagePath;               // empty: the image was given in memory
-    std::vector<uint8_t> image;          // empty: a job without an image
+    std::vector<uint8_t> image;          // empty: a job without an image, or with a mapped one
+    std::shared_ptr<const MappedFile> imageFile;  // a large image file, mapped in place of `image`
     std::map<std::string, uint32_t> options;
     uint8_t activeSockets = 0x0F;        // bit k - 1 = socket k takes part
     std::array<SocketSetup, 4> sockets;  // index k - 1 = socket k
@@ -100,6 +104,9 @@ struct Job {
     std::optional<uint32_t> workSpace;   // bytes; none: one block of the device
 
     bool socketActive(unsigned k) const { return k >= 1 && k <= 4 && (activeSockets >> (k - 1)) & 1; }
+    // The image's bytes, wherever they are held.
+    const uint8_t* imageData() const { return imageFile ? imageFile->data() : image.data(); }
+    std::size_t imageSize() const { return imageFile ? imageFile->size() : image.size(); }
 };
 
 inline unsigned dutOfSocket(unsigned k) { return 4 - k; }

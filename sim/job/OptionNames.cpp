@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace sim::job {
 
@@ -96,6 +97,40 @@ std::vector<std::string> build() {
 const std::vector<std::string>& knownOptionNames() {
     static const std::vector<std::string> names = build();
     return names;
+}
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Letters to change, add or drop to turn one text into the other, case aside.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+const std::string& closestOptionName(const std::string& name) {
+    const std::vector<std::string>& names = knownOptionNames();
+    // A name far longer than any known one is as far from each: its start decides.
+    const std::string head = name.substr(0, 128);
+    std::size_t best = 0, bestDistance = editDistance(head, names[0]);
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        const std::size_t d = editDistance(head, names[i]);
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return names[best];
 }
 
 bool isKnownOption(const std::string& name) {

@@ -127,20 +127,20 @@ constexpr uint16_t kSingleSocketMode = 1u << 9;
 class JobRun {
 public:
     JobRun(const Job& job, const Geometry& geometry, Board& board, SocketDevices& devices, const ProgressFn& progress,
-           JobReport& rep)
-        : job_(job), geometry_(geometry), devices_(devices), progress_(progress), rep_(rep), onBoard_(board, host_) {}
+           ReadBackSink* sink, JobReport& rep)
+        : job_(job), geometry_(geometry), devices_(devices), progress_(progress), sink_(sink), rep_(rep),
+          onBoard_(board, host_) {}
 
     // Options, the image windowed by whole blocks, the block flags, the sockets and the
     // host's answers.
     void setUpHost() {
         for (const auto& [name, value] : job_.options) host_.setOption(name, value);
         const uint64_t blockBytes = geometry_.blockBytes();
-        imageBlocks_ = static_cast<uint32_t>((job_.image.size() + blockBytes - 1) / blockBytes);
-        // The host buffers whole blocks; the tail of the last one reads erased.
-        std::vector<uint8_t> padded(job_.image);
-        padded.resize(static_cast<std::size_t>(imageBlocks_ * blockBytes), 0xFF);
-        host_.setImage(std::move(padded));
-        host_.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, std::to_string(job_.image.size()));
+        imageBlocks_ = static_cast<uint32_t>((job_.imageSize() + blockBytes - 1) / blockBytes);
+        // The host buffers whole blocks; the tail of the last one reads erased. It reads the
+        // job's own image: a full device's image is held once.
+        host_.shareImage(job_.imageData(), job_.imageSize(), imageBlocks_ * blockBytes);
+        host_.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, std::to_string(job_.imageSize()));
         flagBlocks();
         uint16_t dutMask = 0;
         for (unsigned k = 1; k <= 4; ++k) {
@@ -257,7 +257,7 @@ private:
     // The host's flags for programming: the job's blocks, the image's, or every block of a
     // job without an image; less the blocks to skip.
     void flagBlocks() {
-        std::vector<bool> flagged(geometry_.blocks, job_.image.empty() && !job_.programBlocks);
+        std::vector<bool> flagged(geometry_.blocks, job_.imageSize() == 0 && !job_.programBlocks);
         if (job_.programBlocks) {
             for (uint32_t b : *job_.programBlocks)
                 if (b < flagged.size()) flagged[b] = true;
@@ -328,9 +328,8 @@ private:
         ImagePastProgram past;
         past.programBlocks = program;
         for (uint64_t b = program; b < imageBlocks_; ++b) {
-            const auto from = job_.image.begin() + static_cast<std::ptrdiff_t>(b * blockBytes);
-            const auto to = job_.image.begin() +
-                            static_cast<std::ptrdiff_t>(std::min<uint64_t>((b + 1) * blockBytes, job_.image.size()));
+            const uint8_t* from = job_.imageData() + b * blockBytes;
+            const uint8_t* to = job_.imageData() + std::min<uint64_t>((b + 1) * blockBytes, job_.imageSize());
             if (std::all_of(from, to, [](uint8_t v) { return v == 0xFF; })) continue;
             if (!past.blocks) past.firstBlock = static_cast<uint32_t>(b);
             ++past.blocks;
@@ -377,6 +376,7 @@ private:
         if (failed) {
             rep_.readDone = false;
             rep_.readBack.clear();
+            rep_.readBackBytes = 0;
             rep_.hostFailures.push_back(
                 {"Read", "socket " + std::to_string(k) + " failed during the read: its data is not the read-back"});
         }
@@ -408,15 +408,24 @@ private:
             host_.MassStorageCmd(FlashProgAPI::MS_CMD_SEEK, state, pos, arg);
         }
         const uint32_t per = std::max<uint32_t>(1, job_.windowBlocks);
-        if (op == Op::Read) rep_.readBack.clear();
+        if (op == Op::Read) {
+            rep_.readBack.clear();
+            rep_.readBackBytes = 0;
+            if (sink_) sink_->restart();
+        }
         for (uint32_t first = 0; first < total; first += per) {
             const uint32_t n = std::min(per, total - first);
             int r = 0;
             if (op == Op::Read) {
                 ImagePageInfo w = host_.readWindow(first, n, blockBytes);
                 r = fa->Read(w);
-                auto& rb = host_.readBack();
-                rep_.readBack.insert(rep_.readBack.end(), rb.begin(), rb.end());
+                // The read-back is the image's length: the last block's tail is left out.
+                const auto& rb = host_.readBack();
+                const uint64_t left = job_.imageSize() > rep_.readBackBytes ? job_.imageSize() - rep_.readBackBytes : 0;
+                const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(rb.size(), left));
+                if (sink_) sink_->take(rb.data(), take);
+                else rep_.readBack.insert(rep_.readBack.end(), rb.begin(), rb.begin() + static_cast<std::ptrdiff_t>(take));
+                rep_.readBackBytes += take;
             } else {
                 // On the HL FPGA the host hands the image over from its mass-storage stream.
                 ImagePageInfo w = host_.window(first, n, blockBytes, hlStream ? 4u : 1u);
@@ -425,10 +434,7 @@ private:
             if (progress_) progress_(opName(op), first + n, total);
             if (r != 0) return r;
         }
-        if (op == Op::Read) {
-            rep_.readBack.resize(std::min(rep_.readBack.size(), job_.image.size()));
-            rep_.readDone = true;
-        }
+        if (op == Op::Read) rep_.readDone = true;
         return 0;
     }
 
@@ -436,6 +442,7 @@ private:
     const Geometry& geometry_;
     SocketDevices& devices_;
     const ProgressFn& progress_;
+    ReadBackSink* sink_;
     JobReport& rep_;
     SimHost host_;
     HostOnBoard onBoard_;
@@ -465,14 +472,14 @@ Runner::~Runner() {
     kernel::reset();
 }
 
-JobReport Runner::run(const ProgressFn& progress) {
+JobReport Runner::run(const ProgressFn& progress, ReadBackSink* sink) {
     JobReport rep;
     rep.device = device_->name;
     kernel::reset();
     board_.reset();
     board_ = std::make_unique<Board>();
     devices_->setUp(*board_, job_, geometry_);
-    JobRun run(job_, geometry_, *board_, *devices_, progress, rep);
+    JobRun run(job_, geometry_, *board_, *devices_, progress, sink, rep);
     run.setUpHost();
     run.loadAndHandshake(device_);
     if (run.handshakeDone()) {

@@ -86,7 +86,8 @@ struct JobReport {
     std::string debugOutput;
     std::array<SocketSummary, 4> sockets;  // index k - 1 = socket k
     unsigned readSocket = 0;               // the socket Read was served from; 0: none
-    std::vector<uint8_t> readBack;         // what Read delivered, the image's length
+    std::vector<uint8_t> readBack;         // what Read delivered, the image's length (none with a sink)
+    uint64_t readBackBytes = 0;            // bytes Read delivered, with a sink too
     bool readDone = false;                 // a whole read from a socket that did not fail
     int liveBuffersAfter = 0;
     std::vector<std::string> optionsAsked;  // every option name the module asked the host for
@@ -99,6 +100,17 @@ struct JobReport {
 // Progress of a windowed operation: blocks done of total.
 using ProgressFn = std::function<void(const std::string& step, uint32_t done, uint32_t total)>;
 
+// Where Read's data goes as each window comes, in place of the report's readBack, so that
+// a full device's read-back is never held whole beside the image.
+class ReadBackSink {
+public:
+    virtual ~ReadBackSink() = default;
+    // A read begins: what an earlier read of the job delivered is void.
+    virtual void restart() = 0;
+    // The next `n` bytes Read delivered; the image's length in all.
+    virtual void take(const uint8_t* data, std::size_t n) = 0;
+};
+
 class Runner {
 public:
     // The job's device must be one the door lists (std::invalid_argument otherwise).
@@ -107,8 +119,8 @@ public:
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
 
-    // Runs the job once.
-    JobReport run(const ProgressFn& progress = {});
+    // Runs the job once; Read's data goes to `sink` when one is given.
+    JobReport run(const ProgressFn& progress = {}, ReadBackSink* sink = nullptr);
 
     const Job& job() const { return job_; }
     const Geometry& geometry() const { return geometry_; }

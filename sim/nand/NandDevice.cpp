@@ -65,7 +65,8 @@ uint16_t* NandDevice::takeWords() {
         }
         w = slabs_.back().words + n * slabUsed_++;
     }
-    std::fill_n(w, n, busMask_);
+    // Left as they are: a page's words are written whole by its first program or load,
+    // and read only once it is programmed.
     return w;
 }
 
@@ -317,13 +318,17 @@ uint16_t NandDevice::status() const {
 
 void NandDevice::loadRegister(uint32_t row) {
     regValid_ = true;
-    reg_.assign(geo_.pageWords(), geo_.busMask());
+    reg_.resize(pageWords_);
     if (otp_) {
         auto o = otpPages_.find(row);
         if (o != otpPages_.end()) reg_ = o->second;
+        else std::fill(reg_.begin(), reg_.end(), busMask_);
         return;
     }
-    if (!validRow(row)) return;
+    if (!validRow(row)) {
+        std::fill(reg_.begin(), reg_.end(), busMask_);
+        return;
+    }
     uint32_t n = ++makeBlock(row / geo_.pagesPerBlock).loads[row % geo_.pagesPerBlock];
     for (auto it = lateMarks_.begin(); it != lateMarks_.end();) {
         if (it->row == row && n > it->afterLoads) {
@@ -336,6 +341,7 @@ void NandDevice::loadRegister(uint32_t row) {
     }
     // The page and its marks are looked up once per load, not once per word.
     if (const uint16_t* w = pageWords(row)) std::copy_n(w, pageWords_, reg_.begin());
+    else std::fill(reg_.begin(), reg_.end(), busMask_);
     auto m = marks_.find(row);
     if (m != marks_.end())
         for (const auto& cm : m->second)
@@ -378,9 +384,13 @@ void NandDevice::program() {
     }
     if (!b.words) b.words = takeWords();
     uint16_t* w = b.words + static_cast<std::size_t>(pg) * pageWords_;
-    // Programming only clears bits.
-    for (uint32_t c = 0; c < pageWords_; ++c) w[c] &= reg_[c];
-    if (!(b.flags[pg] & kProgrammed)) ++programmed_;
+    // Programming only clears bits; an erased page takes the register as it stands.
+    if (b.flags[pg] & kProgrammed) {
+        for (uint32_t c = 0; c < pageWords_; ++c) w[c] &= reg_[c];
+    } else {
+        std::copy_n(reg_.data(), pageWords_, w);
+        ++programmed_;
+    }
     b.flags[pg] = static_cast<uint8_t>(kProgrammed | (eccOn_ ? kEcc : 0));
 }
 

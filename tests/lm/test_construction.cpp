@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <regex>
 
 #include "bbm/BadBlockMgr.h"
@@ -150,7 +151,13 @@ INSTANTIATE_TEST_SUITE_P(Table, MarkPosition,
                                            MarkCase{0, 16, true, 2, 0x0000},
                                            MarkCase{0, 16, false, 0, 0x0000},
                                            MarkCase{0, 8, false, 5, 0xFF00},
-                                           MarkCase{0, 8, true, 5, 0xFF00}));
+                                           MarkCase{0, 8, true, 5, 0xFF00}),
+                         [](const ::testing::TestParamInfo<MarkCase>& i) {
+                             char name[48];
+                             std::snprintf(name, sizeof name, "Pos%04X_Bus%u%s", i.param.bbMarkPos,
+                                           unsigned{i.param.width}, i.param.use8 ? "_Obsolete" : "");
+                             return std::string(name);
+                         });
 
 struct MarkPagesCase {
     uint32_t bits46;  // AlgOptions bits 4-6
@@ -176,7 +183,10 @@ INSTANTIATE_TEST_SUITE_P(AlgOptionBits, MarkPages,
                          ::testing::Values(MarkPagesCase{0, {0, 1}}, MarkPagesCase{1, {31}},
                                            MarkPagesCase{2, {30}}, MarkPagesCase{4, {0}},
                                            MarkPagesCase{3, {30, 31}}, MarkPagesCase{5, {0, 31}},
-                                           MarkPagesCase{6, {0, 30}}, MarkPagesCase{7, {0, 30, 31}}));
+                                           MarkPagesCase{6, {0, 30}}, MarkPagesCase{7, {0, 30, 31}}),
+                         [](const ::testing::TestParamInfo<MarkPagesCase>& i) {
+                             return "Bits" + std::to_string(i.param.bits46);
+                         });
 
 TEST_F(Construction, TypeWordGeometryAndFlags) {
     params.DataWordsPerPage = 1024;

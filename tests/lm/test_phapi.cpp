@@ -66,7 +66,11 @@ TEST_P(BoardGeneration, FoundFromTheChipSelectsAndWaitStatesSetThere) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, BoardGeneration,
                          ::testing::Values(BoardCase{Board::KVI, 3, 1, 3}, BoardCase{Board::KVI, 15, 1, 3},
-                                           BoardCase{Board::KVII, 5, 2, 0}, BoardCase{Board::KVII, 0, 2, 0}));
+                                           BoardCase{Board::KVII, 5, 2, 0}, BoardCase{Board::KVII, 0, 2, 0}),
+                         [](const ::testing::TestParamInfo<BoardCase>& i) {
+                             return std::string(i.param.board == Board::KVI ? "KVI" : "KVII") + "_WaitStates" +
+                                    std::to_string(i.param.ws);
+                         });
 
 TEST_F(Phapi, UnknownBoardRaises37AtStartUpAndOnWaitStates) {
     board.cpu.setBoard(Board::Unknown);

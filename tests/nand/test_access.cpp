@@ -73,7 +73,8 @@ TEST_P(StdNandAleStyles, EachSocketReceivesItsOwnRowAndColumnZero) {
 INSTANTIATE_TEST_SUITE_P(AllStyles, StdNandAleStyles,
                          ::testing::Values(AleCase{0, 1, 2}, AleCase{1, 1, 3}, AleCase{2, 2, 2}, AleCase{3, 2, 3},
                                            AleCase{4, 2, 2}, AleCase{5, 2, 3}, AleCase{6, 2, 3},
-                                           AleCase{7, 2, 3}));
+                                           AleCase{7, 2, 3}),
+                         [](const ::testing::TestParamInfo<AleCase>& i) { return "Style" + std::to_string(i.param.style); });
 
 TEST_F(StdNandAccess, ABlockNoDieHoldsIsNoBlockOnThatSocket) {
     StandIn::knobs().translate = [](uint32_t logical, uint32_t* phys) {
@@ -125,7 +126,8 @@ TEST_P(StdNandBusyTimeout, IsReportedForTheStuckSocketsAndTheHostDecides) {
     EXPECT_EQ(r, answer ? StdNand::IDCHECK_OK : StdNand::IDCHECK_RESET_FAILED);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostAnswers, StdNandBusyTimeout, ::testing::Values(1, 0));
+INSTANTIATE_TEST_SUITE_P(HostAnswers, StdNandBusyTimeout, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "GoesOn" : "Ends"; });
 
 // The program pass switches the device's on-chip ECC per block as the scheme asks, sending
 // the feature only when the state changes.

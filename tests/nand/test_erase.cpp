@@ -113,6 +113,10 @@ TEST_P(EraseFailure, IsReportedWithTheBlockAndCountsWhenTheHostSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EraseFailure,
                          ::testing::Values(FailCase{false, 0, 10}, FailCase{true, 0, 10}, FailCase{false, 1, 0},
-                                           FailCase{true, 1, 0}));
+                                           FailCase{true, 1, 0}),
+                         [](const ::testing::TestParamInfo<FailCase>& i) {
+                             return std::string(i.param.hostAnswer ? "HostGoesOn" : "HostEnds") +
+                                    (i.param.otherSocketLeftOut ? "_AnotherSocketLeftOut" : "");
+                         });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "support/SimProgrammer.h"
+#include "support/TestNames.h"
 
 using testsupport::SimProgrammer;
 
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HLRule{"Skip Free Pages", "Disable HL as Skip Free Pages enabled.\n"},
                       HLRule{"Skip Last Free Space", "Disable HL as Skip Free Pages enabled.\n"},
                       HLRule{"Hardware ECC", "Disable HL as On-Chip ECC enabled.\n"},
-                      HLRule{"Disable Hyper-Lift", "Disable HL as special feature disabled it\n"}));
+                      HLRule{"Disable Hyper-Lift", "Disable HL as special feature disabled it\n"}),
+    [](const ::testing::TestParamInfo<HLRule>& i) { return testsupport::NameOf(i.param.option); });
 
 }  // namespace

@@ -71,7 +71,9 @@ TEST_P(StdNandSupplies, SwitchInTheDevicesOrderAndOffInReverse) {
     destroy();
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, StdNandSupplies, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Order, StdNandSupplies, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+    return i.param ? "Supply3First" : "Supply1First";
+});
 
 TEST_F(StdNandPower, FactoryMarksReachTheSchemesLists) {
     build();
@@ -207,7 +209,12 @@ TEST_P(StdNandIDCheck, AnswersZeroWhenIdentifiedOneWhenTheHostStopsTwoWhenTheRes
 
 INSTANTIATE_TEST_SUITE_P(Answers, StdNandIDCheck,
                          ::testing::Values(IDCheckCase{false, 0, 0}, IDCheckCase{true, 1, 0},
-                                           IDCheckCase{true, 0, 1}, IDCheckCase{false, 0, 2, true}));
+                                           IDCheckCase{true, 0, 1}, IDCheckCase{false, 0, 2, true}),
+                         [](const ::testing::TestParamInfo<IDCheckCase>& i) {
+                             if (i.param.stuckAfter) return std::string("ResetFails");
+                             if (!i.param.mismatch) return std::string("Identified");
+                             return std::string(i.param.hostAnswer ? "MismatchHostGoesOn" : "MismatchHostStops");
+                         });
 
 TEST_F(StdNandPower, PowerUpBeforeInitializeIsRefused) {
     const DeviceShape s = DeviceShape::Small8();

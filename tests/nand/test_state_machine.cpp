@@ -1,4 +1,6 @@
 // The controller's page state machine driven through the controller interface.
+#include <cstdio>
+
 #include "StateMachineFixture.h"
 
 namespace {
@@ -312,6 +314,12 @@ TEST_P(SmBramTest, CopiesExactlyTheBytesGivenIntoEitherBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SmBramTest,
                          ::testing::Values(BramCase{{0xF110, 3}, 0x1000}, BramCase{{0xF111, 4}, 0x4000},
-                                           BramCase{{0xF112, 2}, 0x2400}));
+                                           BramCase{{0xF112, 2}, 0x2400}),
+                         [](const ::testing::TestParamInfo<BramCase>& i) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "Fpga%04X_Rev%u", unsigned{i.param.kind.version},
+                                           unsigned{i.param.kind.revision});
+                             return std::string(name);
+                         });
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "platform/bus.h"
 #include "sim/board/Board.h"
 #include "sim/host/SimHost.h"
@@ -376,6 +379,61 @@ TEST(BusRuns, RunsLeaveTheBoardAsSingleAccessesDo) {
         EXPECT_EQ(fast.flags, loops.flags);
         if (c.setup == Setup::Plain && c.flipAt >= 0 && c.flipAt < 1056) {
             EXPECT_EQ(fast.flags, 0xFu);
+        }
+    }
+}
+
+// A read run of the single-socket port gives what the word-by-word reads give, leaves the
+// read-back register and the device where they leave them.
+TEST(BusRuns, SingleSocketReadRunsGiveWhatSingleReadsGive) {
+    struct Case {
+        const char* what;
+        bool eightBit;
+        uint32_t elements;  // past the page end reads all ones
+        bool chipEnabled;
+        bool present;
+    };
+    const Case cases[] = {{"a 16-bit page", false, 1056, true, true}, {"an 8-bit page", true, 2112, true, true},
+                          {"past the page end", false, 1200, true, true}, {"chip enable high", false, 16, false, true},
+                          {"an empty socket", false, 16, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned size = c.eightBit ? 1 : 2;
+        auto play = [&](bool useRuns) {
+            SimHost host;
+            Board board(c.eightBit ? NandGeometry::small8() : NandGeometry::small16());
+            board.attach(host);
+            host.PinSet(8, 0, 0, 0);
+            std::vector<uint16_t> words(board.nand(2).geometry().pageWords());
+            const uint16_t mask = board.nand(2).geometry().busMask();
+            for (std::size_t k = 0; k < words.size(); ++k) words[k] = static_cast<uint16_t>((k * 0x9E37 + 5) & mask);
+            board.nand(2).loadPage(3, 1, words);
+            board.setSocketPresent(2, c.present);
+            auto latch = [](uint32_t bit, uint8_t v) {
+                bus::set32(addr::regIndex(4), bit);
+                bus::write16(addr::kGangData, v);
+                bus::clr32(addr::regIndex(4), bit);
+            };
+            latch(kCle, 0x00);
+            for (uint8_t a : {uint8_t{0}, uint8_t{0}, uint8_t{3 * 4 + 1}, uint8_t{0}, uint8_t{0}}) latch(kAle, a);
+            latch(kCle, 0x30);
+            bus::write16(addr::regIndex(6), 0xF200);  // read DUT 2
+            if (!c.chipEnabled) host.PinSet(8, 1, 0, 0);
+            std::vector<uint8_t> out(c.elements * size, 0xAA);
+            if (useRuns) {
+                bus::readElements16(addr::kSingleSkt, out.data(), c.elements, size);
+            } else {
+                for (uint32_t k = 0; k < c.elements; ++k) setElement(out.data(), k, size, bus::read16(addr::kSingleSkt));
+            }
+            host.PinSet(8, 0, 0, 0);
+            return std::make_tuple(out, board.fpga.reg16(16 + 2), bus::read16(addr::kSingleSkt));
+        };
+        const auto loops = play(false), fast = play(true);
+        EXPECT_TRUE(std::get<0>(fast) == std::get<0>(loops));
+        EXPECT_EQ(std::get<1>(fast), std::get<1>(loops));  // the read-back register
+        EXPECT_EQ(std::get<2>(fast), std::get<2>(loops));  // the next word the device gives
+        if (c.chipEnabled && c.present) {
+            EXPECT_EQ(std::get<0>(fast)[size - 1], 5);  // the page's first word came through
         }
     }
 }

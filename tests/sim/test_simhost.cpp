@@ -229,6 +229,45 @@ TEST_F(Host, ImageAndWindows) {
     EXPECT_EQ(api.ImageBufGet(160, &p, 8), 0u);
 }
 
+// A shared image is read where its owner keeps it, not copied; past its bytes up to what the
+// host holds it reads erased, in windows, image buffers and the mass-storage stream alike.
+TEST_F(Host, SharedImageIsReadInPlaceAndErasedPastItsBytes) {
+    std::vector<uint8_t> image(150);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
+    host.shareImage(image.data(), image.size(), 10 * 16);
+    EXPECT_TRUE(host.image().empty());
+    EXPECT_STREQ(api.InfoStringGet(FlashProgAPI::INFO_IMAGE_SIZE), "160");
+
+    ImagePageInfo w = host.window(2, 3, 16);
+    EXPECT_EQ(w.beg_data_p, image.data() + 32);
+    EXPECT_EQ(w.end_data_p, image.data() + 79);
+    ImagePageInfo tail = host.window(8, 4, 16);  // cut at what the host holds
+    ASSERT_EQ(tail.end_data_p - tail.beg_data_p, 31);
+    EXPECT_EQ(tail.beg_data_p[21], 149);
+    EXPECT_EQ(tail.beg_data_p[22], 0xFF);
+    EXPECT_EQ(tail.beg_data_p[31], 0xFF);
+
+    uint8_t buf[8] = {};
+    uint8_t* p = buf;
+    EXPECT_EQ(api.ImageBufGet(146, &p, 8), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 8), (std::vector<uint8_t>{146, 147, 148, 149, 0xFF, 0xFF, 0xFF, 0xFF}));
+    p = nullptr;
+    EXPECT_EQ(api.ImageBufGet(4, &p, 8), 8u);
+    EXPECT_EQ(p, image.data() + 4);
+    p = nullptr;
+    ASSERT_EQ(api.ImageBufGet(148, &p, 20), 12u);
+    EXPECT_EQ(p[1], 149);
+    EXPECT_EQ(p[2], 0xFF);
+    EXPECT_EQ(api.ImageBufGet(160, &p, 8), 0u);
+
+    uint8_t streamed[4] = {};
+    EXPECT_EQ(host.streamRead(148, streamed, 4), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(streamed, streamed + 4), (std::vector<uint8_t>{148, 149, 0xFF, 0xFF}));
+    uint64_t state = 0, position = 0, size = 0;
+    ASSERT_EQ(api.MassStorageCmd(FlashProgAPI::MS_CMD_QUERY, state, position, size), 1);
+    EXPECT_EQ(size, 160u);
+}
+
 TEST_F(Host, EventLogAndCallsInOrder) {
     api.Post2EvtLog("one");
     api.Post2EvtLog(nullptr);

@@ -336,6 +336,26 @@ TEST_F(EndToEnd, ADumpThatCannotBeWrittenFailsTheRunNamingTheFile) {
     EXPECT_NE(r.out.find("socket2.bin: 1 blocks (WRITE FAILED)"), std::string::npos) << r.out;
 }
 
+// The read-back goes to its file as it comes: a file that cannot take it fails the run,
+// while the compare with the image is still made.
+TEST_F(EndToEnd, AReadBackThatCannotBeWrittenFailsTheRunNamingTheFile) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    image(3);
+    const std::string dir = scratch.path("dumps");
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink("/dev/full", dir + "/readback.bin");
+    auto r = toolstest::nandprog(
+        {"run", job("operations = [\"program\", \"read\"]\n[options]\n\"Bad block handling type\" = 0\n"), "--dump",
+         dir});
+    EXPECT_EQ(r.status, nandprog::kFailed) << r.out << r.err;
+    EXPECT_NE(r.err.find("nandprog: cannot write " + dir + "/readback.bin: "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("readback.bin: " + std::to_string(3 * kGeo.blockBytes()) +
+                         " bytes read from socket 1 (WRITE FAILED)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("read back from socket 1 equals the image"), std::string::npos) << r.out;
+}
+
 TEST(Devices, TheListShowsTheConfiguredAndTheTestDevice) {
     auto r = toolstest::nandprog({"devices"});
     EXPECT_EQ(r.status, nandprog::kPassed);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ToolsSupport.h"
@@ -171,6 +172,35 @@ TEST_F(JobFileTest, AnImagePathIsTakenFromTheJobFilesFolder) {
     EXPECT_EQ(j.image, (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// A large image is mapped from its file, not copied; the runner reads it in place. Mapped
+// here from the first byte, as a full device's image is.
+TEST_F(JobFileTest, ALargeImageIsMappedAndTheRunnerReadsItWhereItLies) {
+    const std::vector<uint8_t> img = nandprog::generatedImage(2);
+    scratch.write("big.bin", img);
+    const std::string job = scratch.write("job.toml", "image = \"big.bin\"\noperations = [\"program\", \"verify\", \"read\"]\n"
+                                                      "[options]\n\"Bad block handling type\" = 0\n");
+    sim::job::Job j = nandprog::loadJobFile(job, 0);
+    EXPECT_TRUE(j.image.empty());
+    ASSERT_TRUE(j.imageFile);
+    ASSERT_EQ(j.imageSize(), img.size());
+    EXPECT_TRUE(std::equal(img.begin(), img.end(), j.imageData()));
+    sim::job::Runner runner(j);
+    const sim::job::JobReport r = runner.run();
+    EXPECT_TRUE(r.passed());
+    EXPECT_TRUE(r.readBack == img);
+    EXPECT_TRUE(toolstest::dumpOf(runner, 1) == img);
+    // Below the size the image is read into the job.
+    EXPECT_TRUE(nandprog::loadJobFile(job, img.size() + 1).image == img);
+    // An empty file is refused as when it is read.
+    scratch.write("empty.bin", std::vector<uint8_t>{});
+    try {
+        nandprog::parseJob("image = \"empty.bin\"\noperations = [\"program\"]\n", scratch.path("job2.toml"), 0);
+        ADD_FAILURE() << "an empty image was taken";
+    } catch (const nandprog::BadJobFile& e) {
+        EXPECT_NE(std::string(e.what()).find("is empty"), std::string::npos) << e.what();
+    }
+}
+
 struct BadCase {
     const char* name;
     const char* body;      // after the image and operations lines unless `whole`
@@ -194,6 +224,10 @@ const BadCase kBadCases[] = {
     {"UnknownFaultKey", "[socket.1]\nfaults = [{ kind = \"erase_fail\", block = 1, page = 2 }]\n", 4,
      "socket.1.faults[0].page", "unknown key"},
     {"UnknownOption", "[options]\n\"Verify level\" = 1\n", 4, "options.Verify level", "the module reads no option"},
+    {"MisspeltOptionGetsTheClosestName", "[options]\n\"Bad block handling typ\" = 1\n", 4,
+     "options.Bad block handling typ", "(the closest is \"Bad block handling type\"; nandprog options lists them all)"},
+    {"OptionOfOtherCaseGetsTheKnownName", "[options]\n\"VERIFY AFTER PROGRAMMING\" = 1\n", 4,
+     "options.VERIFY AFTER PROGRAMMING", "the closest is \"Verify After Programming\""},
     {"OptionNotANumber", "[options]\n\"Verify Level\" = \"fast\"\n", 4, "options.Verify Level", "'fast' is not a number"},
     {"OptionNegative", "[options]\n\"Verify Level\" = -1\n", 4, "options.Verify Level", "out of 0-4294967295"},
     {"OptionTooWide", "[options]\n\"BB: mark mask\" = 0x100000000\n", 4, "options.BB: mark mask", "out of"},

@@ -75,6 +75,17 @@ TEST(Runner, ASocketLeftOutOfTheJobNeitherPassesNorFails) {
     EXPECT_TRUE(r.sockets[2].active);
 }
 
+TEST(Options, TheListShowsEveryNameAJobFileMayGive) {
+    std::ostringstream out, err;
+    const char* argv[] = {"nandprog", "options"};
+    EXPECT_EQ(nandprog::nandprogMain(2, argv, out, err), nandprog::kPassed);
+    std::string want;
+    for (const auto& n : sim::job::knownOptionNames()) want += n + "\n";
+    want += std::to_string(sim::job::knownOptionNames().size()) + " option names\n";
+    EXPECT_EQ(out.str(), want);
+    EXPECT_NE(out.str().find("Bad block handling type\n"), std::string::npos);
+}
+
 TEST(Schemes, TheListShowsWhatTheRegistryHolds) {
     std::ostringstream out, err;
     const char* argv[] = {"nandprog", "schemes"};
@@ -162,6 +173,40 @@ const ReadCase kReadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadSocket, ::testing::ValuesIn(kReadCases),
                          [](const ::testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.name); });
+
+// Read's data given to a sink window by window, as it comes: the image's length in all (the
+// last block's tail left out), each read starting over, none of it kept in the report.
+TEST(Runner, ASinkTakesTheReadBackAsItComesAndTheReportKeepsNone) {
+    struct Pieces final : sim::job::ReadBackSink {
+        void restart() override {
+            ++restarts;
+            data.clear();
+        }
+        void take(const uint8_t* d, std::size_t n) override {
+            data.insert(data.end(), d, d + n);
+            sizes.push_back(n);
+        }
+        int restarts = 0;
+        std::vector<uint8_t> data;
+        std::vector<std::size_t> sizes;
+    } sink;
+    Job j = noneJob(3);
+    j.image.resize(j.image.size() - 100);  // the last block's tail reads erased
+    j.operations = {Op::Program, Op::Read, Op::Read};
+    const JobReport r = Runner(j).run({}, &sink);
+    ASSERT_TRUE(r.passed());
+    EXPECT_TRUE(r.readDone);
+    EXPECT_EQ(sink.restarts, 2);
+    EXPECT_TRUE(sink.data == j.image);
+    const std::size_t block = static_cast<std::size_t>(kGeo.blockBytes());
+    EXPECT_EQ(sink.sizes, (std::vector<std::size_t>{2 * block, block - 100, 2 * block, block - 100}));
+    EXPECT_TRUE(r.readBack.empty());
+    EXPECT_EQ(r.readBackBytes, j.image.size());
+    // Without a sink the report holds the same bytes.
+    const JobReport whole = Runner(j).run();
+    EXPECT_TRUE(whole.readBack == j.image);
+    EXPECT_EQ(whole.readBackBytes, j.image.size());
+}
 
 TEST(Runner, ASocketPassesOnlyWhenEveryOperationOfTheJobCompleted) {
     Job j = noneJob(3);

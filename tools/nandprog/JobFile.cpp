@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <system_error>
 
 // The parser's own checks abort a debug build on some malformed keys (`[#]`); its release
 // form reports them as parse errors, and every build uses that form.
@@ -64,17 +65,19 @@ BadJobFile::BadJobFile(std::string file, unsigned line, std::string key, const s
                          (key.empty() ? "" : "'" + echo(key, 60) + "': ") + echo(why, 0)),
       file_(std::move(file)), line_(line), key_(std::move(key)) {}
 
-bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out, std::string& why) {
-    out.clear();
+namespace {
+
+// A plain file of at most `maxBytes`, opened without waiting, so that a FIFO cannot hold the
+// job: its descriptor and size, or -1 with the reason.
+int openRegularFile(const std::string& path, uint64_t maxBytes, uint64_t& size, std::string& why) {
     if (path.find('\0') != std::string::npos) {
         why = "the path holds a NUL character";
-        return false;
+        return -1;
     }
-    // Opened without waiting, so that a FIFO cannot hold the job; then only a plain file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         why = std::strerror(errno);
-        return false;
+        return -1;
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
@@ -83,18 +86,47 @@ bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uin
     else if (!S_ISREG(st.st_mode)) why = "not a plain file", ok = false;
     else if (static_cast<uint64_t>(st.st_size) > maxBytes)
         why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(maxBytes) + " taken", ok = false;
-    if (ok) {
-        out.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (ok && got < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                why = n < 0 ? std::strerror(errno) : "the file shrank while read";
-                ok = false;
-            } else {
-                got += static_cast<std::size_t>(n);
-            }
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+}  // namespace
+
+bool mapRegularFile(const std::string& path, uint64_t maxBytes, std::shared_ptr<const sim::job::MappedFile>& out,
+                    std::string& why) {
+    out.reset();
+    uint64_t size = 0;
+    const int fd = openRegularFile(path, maxBytes, size, why);
+    if (fd < 0) return false;
+    try {
+        out = std::make_shared<const sim::job::MappedFile>(fd, static_cast<std::size_t>(size));
+    } catch (const std::system_error& e) {
+        why = e.code().message();
+    }
+    ::close(fd);
+    return out != nullptr;
+}
+
+bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out, std::string& why) {
+    out.clear();
+    uint64_t size = 0;
+    const int fd = openRegularFile(path, maxBytes, size, why);
+    if (fd < 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    bool ok = true;
+    std::size_t got = 0;
+    while (ok && got < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = n < 0 ? std::strerror(errno) : "the file shrank while read";
+            ok = false;
+        } else {
+            got += static_cast<std::size_t>(n);
         }
     }
     ::close(fd);
@@ -163,7 +195,7 @@ unsigned deepKeyLine(const std::string& text) {
 
 class Parser {
 public:
-    explicit Parser(std::string path) : path_(std::move(path)) {}
+    Parser(std::string path, uint64_t mapImagesFrom) : path_(std::move(path)), mapImagesFrom_(mapImagesFrom) {}
 
     Job parse(const std::string& text) {
         if (unsigned line = deepKeyLine(text))
@@ -232,7 +264,7 @@ public:
                 fail(lineOf(*readSocket), "read_socket", "socket " + std::to_string(job.readSocket) + " is not active");
         }
         if (imageNode_) {
-            job.image = image(job.imagePath);
+            image(job.imagePath, job);
         } else {
             for (Op op : job.operations)
                 if (op == Op::Program || op == Op::Verify || op == Op::Read)
@@ -436,7 +468,9 @@ private:
             std::string name(k.str());
             std::string key = "options." + name;
             if (!sim::job::isKnownOption(name))
-                fail(k.source().begin.line, key, "the module reads no option of this name");
+                fail(k.source().begin.line, key,
+                     "the module reads no option of this name (the closest is \"" +
+                         sim::job::closestOptionName(name) + "\"; nandprog options lists them all)");
             job.options[name] = number(node, key, 0, 0xFFFFFFFFull);
         }
     }
@@ -577,16 +611,17 @@ private:
     uint64_t deviceBytes() const { return uint64_t{geo_.blocks} * geo_.blockBytes(); }
 
     // The image: at most twice the device, since the host's answer to what lies past the
-    // device is the same for any length.
-    std::vector<uint8_t> image(const std::string& rel) const {
+    // device is the same for any length. A large one is mapped, not copied.
+    void image(const std::string& rel, Job& job) const {
         const std::string p = beside(rel);
         const unsigned line = lineOf(*imageNode_);
-        std::vector<uint8_t> data;
         std::string why;
-        if (!readRegularFile(p, 2 * deviceBytes(), data, why))
+        struct stat st {};
+        const bool large = ::stat(p.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= mapImagesFrom_;
+        if (large ? !mapRegularFile(p, 2 * deviceBytes(), job.imageFile, why)
+                  : !readRegularFile(p, 2 * deviceBytes(), job.image, why))
             fail(line, "image", "cannot read image '" + p + "': " + why);
-        if (data.empty()) fail(line, "image", "image '" + p + "' is empty");
-        return data;
+        if (job.imageSize() == 0) fail(line, "image", "image '" + p + "' is empty");
     }
 
     // An earlier dump: whole pages of the device, at most the device.
@@ -602,6 +637,7 @@ private:
     }
 
     std::string path_;
+    uint64_t mapImagesFrom_;
     tooldoor::DeviceGeometry geo_;
     const toml::node* imageNode_ = nullptr;
     unsigned contentsLine_[4] = {0, 0, 0, 0};
@@ -609,14 +645,16 @@ private:
 
 }  // namespace
 
-Job parseJob(const std::string& text, const std::string& path) { return Parser(path).parse(text); }
+Job parseJob(const std::string& text, const std::string& path, uint64_t mapImagesFrom) {
+    return Parser(path, mapImagesFrom).parse(text);
+}
 
-Job loadJobFile(const std::string& path) {
+Job loadJobFile(const std::string& path, uint64_t mapImagesFrom) {
     std::vector<uint8_t> bytes;
     std::string why;
     if (!readRegularFile(path, kMaxJobFileBytes, bytes, why))
         throw BadJobFile(path, 0, "", "cannot read job file: " + why);
-    return parseJob(std::string(bytes.begin(), bytes.end()), path);
+    return parseJob(std::string(bytes.begin(), bytes.end()), path, mapImagesFrom);
 }
 
 }  // namespace nandprog

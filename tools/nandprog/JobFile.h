@@ -2,6 +2,7 @@
 #pragma once
 #include <stdexcept>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,18 @@ private:
 // Reads a plain file of at most `maxBytes` (never waiting on a FIFO or a device); false with
 // the reason when it cannot.
 bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out, std::string& why);
+// The same, the file mapped read-only instead of read.
+bool mapRegularFile(const std::string& path, uint64_t maxBytes, std::shared_ptr<const sim::job::MappedFile>& out,
+                    std::string& why);
+
+// Images of at least this many bytes are mapped from their file (Job::imageFile), smaller
+// ones read into the job (Job::image): a full device's image is never copied.
+constexpr uint64_t kMapImageBytes = uint64_t{16} << 20;
 
 // Reads and checks a job file; the image is loaded (a relative path is taken from the
 // job file's folder).
-sim::job::Job loadJobFile(const std::string& path);
+sim::job::Job loadJobFile(const std::string& path, uint64_t mapImagesFrom = kMapImageBytes);
 // The same from text already read; `path` names it in messages and anchors the image.
-sim::job::Job parseJob(const std::string& text, const std::string& path);
+sim::job::Job parseJob(const std::string& text, const std::string& path, uint64_t mapImagesFrom = kMapImageBytes);
 
 }  // namespace nandprog

@@ -15,6 +15,7 @@
 
 #include "include/AlgorithmTypes.h"
 #include "include/ToolDoor.h"
+#include "sim/job/OptionNames.h"
 #include "sim/job/Runner.h"
 #include "tools/nandprog/JobFile.h"
 
@@ -97,9 +98,60 @@ std::string failureText(const sim::job::FailureReport& f) {
     return os.str();
 }
 
-bool readBackEqualsImage(const JobReport& r, const Job& job) { return r.readDone && r.readBack == job.image; }
+// Read's data as it comes: compared with the image, and written to the read-back file when
+// there is one; never held whole.
+class ReadBackCheck final : public sim::job::ReadBackSink {
+public:
+    ReadBackCheck(const uint8_t* image, std::size_t size, std::string path)
+        : image_(image), size_(size), path_(std::move(path)) {}
 
-void printText(const JobReport& r, const Job& job, std::ostream& out, bool debug) {
+    void restart() override {
+        at_ = 0;
+        equal_ = true;
+        writeErrno_ = 0;
+        if (path_.empty()) return;
+        file_.close();
+        file_.clear();
+        errno = 0;
+        file_.open(path_, std::ios::binary | std::ios::trunc);
+        if (!file_) writeErrno_ = errno ? errno : EIO;
+    }
+
+    void take(const uint8_t* data, std::size_t n) override {
+        equal_ = equal_ && at_ + n <= size_ && std::memcmp(image_ + at_, data, n) == 0;
+        at_ += n;
+        if (path_.empty() || writeErrno_) return;
+        errno = 0;
+        file_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+        if (!file_) writeErrno_ = errno ? errno : EIO;
+    }
+
+    // The whole image came back.
+    bool equal() const { return equal_ && at_ == size_; }
+    // Closes the file; false when it could not be written.
+    bool finish() {
+        if (file_.is_open()) {
+            errno = 0;
+            file_.close();
+            if (!file_ && !writeErrno_) writeErrno_ = errno ? errno : EIO;
+        }
+        return writeErrno_ == 0;
+    }
+    int writeError() const { return writeErrno_; }
+
+private:
+    const uint8_t* image_;
+    std::size_t size_;
+    std::string path_;
+    std::ofstream file_;
+    std::size_t at_ = 0;
+    bool equal_ = true;
+    int writeErrno_ = 0;
+};
+
+bool readBackEqualsImage(const JobReport& r, const ReadBackCheck& check) { return r.readDone && check.equal(); }
+
+void printText(const JobReport& r, const ReadBackCheck& check, std::ostream& out, bool debug) {
     out << "--- event log ---\n";
     for (const auto& l : r.eventLog) {
         out << l;
@@ -115,7 +167,7 @@ void printText(const JobReport& r, const Job& job, std::ostream& out, bool debug
     for (const auto& h : r.hostFailures) out << "host: " << h.step << ": " << h.text << '\n';
     if (r.readDone)
         out << "read back from socket " << r.readSocket << " "
-            << (readBackEqualsImage(r, job) ? "equals" : "differs from") << " the image\n";
+            << (readBackEqualsImage(r, check) ? "equals" : "differs from") << " the image\n";
     out << "--- sockets ---\n";
     for (const auto& s : r.sockets) {
         out << "socket " << s.socket << ": ";
@@ -139,7 +191,7 @@ std::string jsonOr(const std::optional<T>& v) {
     return v ? std::to_string(*v) : "null";
 }
 
-void printJson(const JobReport& r, const Job& job, std::ostream& out) {
+void printJson(const JobReport& r, const ReadBackCheck& check, std::ostream& out) {
     out << "{\n  \"passed\": " << (r.passed() ? "true" : "false") << ",\n  \"device\": " << jsonText(r.device)
         << ",\n  \"results\": [";
     for (std::size_t i = 0; i < r.steps.size(); ++i)
@@ -191,7 +243,7 @@ void printJson(const JobReport& r, const Job& job, std::ostream& out) {
     out << "\n  ],\n  \"event_log\": [";
     for (std::size_t i = 0; i < r.eventLog.size(); ++i) out << (i ? "," : "") << "\n    " << jsonText(r.eventLog[i]);
     out << "\n  ],\n  \"read_socket\": " << (r.readSocket ? std::to_string(r.readSocket) : "null")
-        << ",\n  \"read_back_equals_image\": " << (r.readDone ? readBackEqualsImage(r, job) ? "true" : "false" : "null")
+        << ",\n  \"read_back_equals_image\": " << (r.readDone ? readBackEqualsImage(r, check) ? "true" : "false" : "null")
         << ",\n  \"live_buffers\": " << r.liveBuffersAfter << "\n}\n";
 }
 
@@ -239,9 +291,10 @@ bool writeFile(const std::string& path, const std::function<void(std::ostream&)>
     return false;
 }
 
-// Each socket's dump and what Read delivered; false when a file could not be written.
-bool writeDumps(const sim::job::Runner& runner, const JobReport& r, const std::string& dir, std::ostream& out,
-                std::ostream& err, bool quiet) {
+// Each socket's dump, and the line of what Read delivered (written as it came); false when a
+// file could not be written.
+bool writeDumps(const sim::job::Runner& runner, const JobReport& r, ReadBackCheck& check, const std::string& dir,
+                std::ostream& out, std::ostream& err, bool quiet) {
     if (!quiet) out << "--- dumps ---\n";
     bool ok = true;
     for (unsigned k = 1; k <= 4; ++k) {
@@ -257,16 +310,14 @@ bool writeDumps(const sim::job::Runner& runner, const JobReport& r, const std::s
             out << path << ": " << runner.dumpBlocks(k) << " blocks" << (written ? "" : " (WRITE FAILED)") << '\n';
     }
     const std::string rb = dir + "/" + kReadBackFile;
+    const bool written = check.finish();
     if (!r.readDone) {
         std::remove(rb.c_str());
         return ok;
     }
-    errno = 0;
-    const bool written = writeFile(rb, [&](std::ostream& f) {
-        f.write(reinterpret_cast<const char*>(r.readBack.data()), static_cast<std::streamsize>(r.readBack.size()));
-    }, err);
+    if (!written) err << "nandprog: cannot write " << rb << ": " << std::strerror(check.writeError()) << '\n';
     if (!quiet)
-        out << rb << ": " << r.readBack.size() << " bytes read from socket " << r.readSocket
+        out << rb << ": " << r.readBackBytes << " bytes read from socket " << r.readSocket
             << (written ? "" : " (WRITE FAILED)") << '\n';
     return ok && written;
 }
@@ -283,10 +334,11 @@ int runJob(Job job, const std::string& dumpDir, bool json, bool debug, std::ostr
             out << "\r" << step << " block " << done << "/" << total << "\033[K" << (done == total ? "\r\033[K" : "")
                 << std::flush;
         };
-    JobReport r = runner.run(progress);
-    if (json) printJson(r, ran, out);
-    else printText(r, ran, out, debug);
-    const bool dumped = dumpDir.empty() || writeDumps(runner, r, dumpDir, out, err, json);
+    ReadBackCheck check(ran.imageData(), ran.imageSize(), dumpDir.empty() ? std::string() : dumpDir + "/" + kReadBackFile);
+    JobReport r = runner.run(progress, &check);
+    if (json) printJson(r, check, out);
+    else printText(r, check, out, debug);
+    const bool dumped = dumpDir.empty() || writeDumps(runner, r, check, dumpDir, out, err, json);
     if (r.error) {
         err << "nandprog: " << ran.name << ": error " << r.error->code << ": "
             << (r.error->message.empty() ? "(no text)" : r.error->message) << '\n';
@@ -305,6 +357,13 @@ int listDevices(std::ostream& out) {
             << std::setw(9) << g.maxBadBlocks << hex(g.makerId) << " " << hex(g.deviceId)
             << (d == &tooldoor::ConfiguredDevice() ? "  (configured)" : "") << '\n';
     }
+    return kPassed;
+}
+
+int listOptions(std::ostream& out) {
+    const auto& names = sim::job::knownOptionNames();
+    for (const auto& n : names) out << n << '\n';
+    out << names.size() << " option names\n";
     return kPassed;
 }
 
@@ -327,6 +386,7 @@ int nandprogMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     CLI::App* run = app.add_subcommand("run", "run a job file");
     CLI::App* schemes = app.add_subcommand("schemes", "list the bad-block schemes the module carries");
     CLI::App* devices = app.add_subcommand("devices", "list the device definitions a job may name");
+    CLI::App* options = app.add_subcommand("options", "list the option names the module reads, as [options] takes them");
     for (CLI::App* sub : {demo, run}) {
         sub->add_option("--dump", dumpDir, "write each socket's device contents to DIR/socketN.bin");
         sub->add_flag("--json", json, "print a machine-readable summary");
@@ -342,6 +402,7 @@ int nandprogMain(int argc, const char* const* argv, std::ostream& out, std::ostr
     try {
         if (*schemes) return listSchemes(out);
         if (*devices) return listDevices(out);
+        if (*options) return listOptions(out);
         if (*demo) return runJob(demoJob(), dumpDir, json, debug, out, err);
         return runJob(loadJobFile(jobPath), dumpDir, json, debug, out, err);
     } catch (const BadJobFile& e) {
