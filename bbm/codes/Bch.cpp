@@ -49,6 +49,17 @@ void bch_compute_checks(const codeparams* code, const uint8_t* data, uint8_t* ch
     }
 }
 
+void Ecc_13B_BCH(const uint8_t* data, uint8_t* check, int length) {
+    BchRemainder r = Bch8Remainder();
+    const uint32_t main = static_cast<uint32_t>(length) - 3;
+    for (uint32_t i = 0; i + 1 < main; i += 2) {
+        r.PushLsbFirst(data + i + 1, 1);
+        r.PushLsbFirst(data + i, 1);
+    }
+    for (uint32_t i = 3; i-- > 0;) r.PushLsbFirst(data + main + i, 1);
+    r.StoreLsbFirst(check);
+}
+
 void BCH_4bits_m13(const uint8_t* data, uint8_t* check, int length, int checkLength) {
     BchRemainder r(kBch4Degree, kBch4Generator);
     if (length > 0) r.PushMsbFirst(data, static_cast<uint32_t>(length));

@@ -121,6 +121,14 @@ void initialize_BCH(codeparams* code, decparams* dec);
 // through the table.
 void bch_compute_checks(const codeparams* code, const uint8_t* data, uint8_t* check);
 
+// The BCH-8 check of a table sector of "Skip in Partitions with Table": the first length - 3
+// bytes (512 main bytes) in swapped pairs (byte 1, 0, 3, 2, ...), then the last three (spare
+// bytes 0..2) in reverse order, each byte least significant bit first; check byte i, bit j =
+// the coefficient of x^(8i + j) of the remainder, 13 bytes, not inverted. `length` is at
+// least 3, and odd.
+inline constexpr int kBch13BLength = 515;
+void Ecc_13B_BCH(const uint8_t* data, uint8_t* check, int length = kBch13BLength);
+
 // BCH-4 over GF(2^13): generator = lcm of the minimal polynomials of alpha, alpha^3, alpha^5,
 // alpha^7, degree 52.
 inline constexpr uint32_t kBch4FieldPolynomial = 0x2E91;

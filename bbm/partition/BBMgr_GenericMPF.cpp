@@ -13,18 +13,7 @@ using namespace bbm::partition;
 BB_SCHEME_REGISTER(BBMgr_GenericMPF, "Generic Multiple Partition", 0x74, "BBMgr_GenericMPF.cpp")
 
 void BBMgr_GenericMPF::CheckPartitionOptions() {
-    for (const Partition& p : m_Part) {
-        if (!p.used()) continue;
-        if (static_cast<int32_t>(p.start) < 0 || p.start > m_NumBlocks) {
-            BB_RAISE(hosterror::kSetting, "Partition Start Address is invalid value.");
-            return;
-        }
-        const uint32_t dataEnd = p.start + p.length;
-        if (static_cast<int32_t>(dataEnd) < 0 || dataEnd > m_NumBlocks) {
-            BB_RAISE(hosterror::kSetting, "Partition Length is invalid value.");
-            return;
-        }
-    }
+    CheckStartAndLength(m_pFlashAPI, m_Part, kParts, m_NumBlocks);
     CheckPartitions(m_pFlashAPI, m_Part, kParts, Naming(), Order::Any);
 }
 

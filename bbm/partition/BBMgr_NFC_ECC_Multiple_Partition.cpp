@@ -11,9 +11,7 @@ class BBMgr_NFC_ECC_Multiple_Parition : public BBMgr_GenericMPF {
 public:
     template <class... Args>
     explicit BBMgr_NFC_ECC_Multiple_Parition(Args... args) : BBMgr_GenericMPF(args...) {
-        const uint16_t code = bbm::partition::MarkCode(m_pFlashAPI, m_BytesPerWord);
-        if (m_BytesPerWord == 1) bbm::partition::FillMarks(m_NfcMarks, kEntries, code, {0, 53});
-        else bbm::partition::FillMarks(m_NfcMarks, kEntries, code, {0, 5});
+        bbm::partition::FillNfcMarks(m_NfcMarks, m_pFlashAPI, m_BytesPerWord);
     }
     BB_SCHEME_CONSTRUCT(BBMgr_NFC_ECC_Multiple_Parition, 0)
 
@@ -23,8 +21,7 @@ public:
     BB_SCHEME_DTOR(BBMgr_NFC_ECC_Multiple_Parition)
 
 private:
-    static constexpr uint32_t kEntries = 64;
-    uint16_t m_NfcMarks[kEntries] = {};
+    uint16_t m_NfcMarks[bbm::partition::kNfcMarkEntries] = {};
 };
 
 BB_SCHEME_REGISTER(BBMgr_NFC_ECC_Multiple_Parition, "NFC MPF", 0x81, "BBMgr_NFC_ECC_Multiple_Partition.cpp")

@@ -34,13 +34,21 @@ void DeclareGapsTopDown(FlashProgAPI* api, const Partition* parts, uint32_t coun
     }
 }
 
-void DeclareOnlyPartitionData(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks) {
+void DeclareNoBlockProgrammed(FlashProgAPI* api, uint32_t numBlocks) {
     for (uint32_t b = 0; b < numBlocks; ++b) api->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, 0);
+}
+
+void DeclarePartitionData(FlashProgAPI* api, const Partition* parts, uint32_t count) {
     for (uint32_t n = 0; n < count; ++n) {
         if (!parts[n].used()) continue;
         for (uint32_t b = parts[n].start; b < parts[n].start + parts[n].length; ++b)
             api->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, 1);
     }
+}
+
+void DeclareOnlyPartitionData(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks) {
+    DeclareNoBlockProgrammed(api, numBlocks);
+    DeclarePartitionData(api, parts, count);
 }
 
 }  // namespace bbm::partition

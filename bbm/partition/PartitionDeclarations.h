@@ -31,5 +31,8 @@ void DeclareGapsTopDown(FlashProgAPI* api, const Partition* parts, uint32_t coun
 // Every device block declared not to be programmed, ascending; then the data blocks of each
 // used partition (Start .. Start + Length - 1) declared to be programmed, ascending. No commit.
 void DeclareOnlyPartitionData(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks);
+// Its two steps, for schemes that program a block of their own between them.
+void DeclareNoBlockProgrammed(FlashProgAPI* api, uint32_t numBlocks);
+void DeclarePartitionData(FlashProgAPI* api, const Partition* parts, uint32_t count);
 
 }  // namespace bbm::partition

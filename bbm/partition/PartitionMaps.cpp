@@ -84,7 +84,9 @@ void PartitionMaps::mapRange(int s, const BadBlockMgr::BadBlkTable* list, uint32
             ++phys;
             ++k;
         }
-        map[l] = phys < blocks_ ? static_cast<uint32_t>(phys) : kNoBlock;
+        // Past the device the block number stays (the core gives it no block): schemes that
+        // raise 40 for it on a socket taking part still see it.
+        map[l] = phys < kNoBlock ? static_cast<uint32_t>(phys) : kNoBlock;
     }
 }
 

@@ -43,7 +43,8 @@ public:
     // p's logical blocks Start..End one-to-one onto its good blocks from Start;
     void mapOneToOne(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p);
     // logical blocks firstLogical..lastLogical (below the map's size) onto the good blocks
-    // from firstPhysical upwards, as far as they reach (past the device: no block);
+    // from firstPhysical upwards (past the device the block number stays, which the core
+    // takes as no block);
     void mapRange(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t firstLogical,
                   uint32_t lastLogical, uint32_t firstPhysical);
     // or two by two onto pairs of blocks both good, counted from Start (pairs aligned to

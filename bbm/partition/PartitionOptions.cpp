@@ -63,6 +63,22 @@ void CheckPartitionPlacement(FlashProgAPI* api, const Partition* parts, uint32_t
     }
 }
 
+void CheckStartAndLength(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks) {
+    for (uint32_t n = 0; n < count; ++n) {
+        const Partition& p = parts[n];
+        if (!p.used()) continue;
+        if (static_cast<int32_t>(p.start) < 0 || p.start > numBlocks) {
+            PARTITION_RAISE(api, hosterror::kSetting, "Partition Start Address is invalid value.");
+            return;
+        }
+        const uint32_t dataEnd = p.start + p.length;
+        if (static_cast<int32_t>(dataEnd) < 0 || dataEnd > numBlocks) {
+            PARTITION_RAISE(api, hosterror::kSetting, "Partition Length is invalid value.");
+            return;
+        }
+    }
+}
+
 void CheckPartitions(FlashProgAPI* api, const Partition* parts, uint32_t count, const PartitionNaming& naming,
                      Order order) {
     for (uint32_t n = 0; n < count; ++n) {

@@ -78,4 +78,10 @@ void CheckPartitionHolds(FlashProgAPI* api, uint32_t index, uint64_t blocks, uin
 void CheckPartitionPlacement(FlashProgAPI* api, const Partition* parts, uint32_t index,
                              const PartitionNaming& naming, Order order);
 
+// The checks of the schemes that declare each partition's own data blocks, in partition
+// order: a used partition's Start negative (as a signed number) or past the device raises 553
+// "Partition Start Address is invalid value.", its data end (Start + Length) so raises 553
+// "Partition Length is invalid value.".
+void CheckStartAndLength(FlashProgAPI* api, const Partition* parts, uint32_t count, uint32_t numBlocks);
+
 }  // namespace bbm::partition

@@ -62,6 +62,12 @@ void FillMarks(uint16_t* codes, uint32_t entries, uint16_t code, std::initialize
     if (last + 1 < entries) codes[last + 1] = specialmark::kEnd;
 }
 
+void FillNfcMarks(uint16_t* codes, FlashProgAPI* api, uint32_t bytesPerWord) {
+    const uint16_t code = MarkCode(api, bytesPerWord);
+    if (bytesPerWord == 1) FillMarks(codes, kNfcMarkEntries, code, {0, 53});
+    else FillMarks(codes, kNfcMarkEntries, code, {0, 5});
+}
+
 uint16_t* BuildFixedMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, uint32_t entries,
                                    uint32_t bytesPerWord, std::initializer_list<uint32_t> positions8,
                                    std::initializer_list<uint32_t> positions16) {

@@ -46,6 +46,12 @@ uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, u
 // after the last one, every other entry 0.
 void FillMarks(uint16_t* codes, uint32_t entries, uint16_t code, std::initializer_list<uint32_t> positions);
 
+// The marks of targets with an i.MX NAND flash controller, in a descriptor of kNfcMarkEntries
+// codes: spare bytes 0 and 53 on 8-bit devices, spare words 0 and 5 on 16-bit devices, both
+// to be marked; the end code after the last. Other widths raise as MarkCode does.
+constexpr uint32_t kNfcMarkEntries = 64;
+void FillNfcMarks(uint16_t* codes, FlashProgAPI* api, uint32_t bytesPerWord);
+
 // A descriptor of `entries` codes with marks at the positions of the device's width.
 uint16_t* BuildFixedMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, uint32_t entries,
                                    uint32_t bytesPerWord, std::initializer_list<uint32_t> positions8,

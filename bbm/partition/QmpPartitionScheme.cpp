@@ -11,7 +11,7 @@ void QmpPartitionScheme::Initialize() {
     ReadPartitionOptions();
     CheckPartitionOptions();
     DeclareBlocks();
-    m_BlockMap.allocate(m_pFlashAPI, m_NumBlocks);
+    m_BlockMap.allocate(m_pFlashAPI, m_NumBlocks, NoMemoryText());
     if (!m_SpecialBBMark) BuildSpecialBBMark();
 }
 

@@ -48,6 +48,8 @@ protected:
     virtual void BuildSpecialBBMark();
     // One entry per spare byte.
     virtual uint32_t SpecialBBMarkEntries() const { return m_SpareBytesPerPage; }
+    // The text of a map the host cannot give.
+    virtual const char* NoMemoryText() const { return bbm::partition::kNoMemory; }
     // The line of a partition short of good blocks: partition index from 0, displayed socket.
     virtual const char* ShortageFormat() const { return "Not enough blocks in partition %d on DUT%d \n"; }
 

@@ -72,8 +72,18 @@ std::vector<std::string> build() {
         }
         if (i >= 5) names.push_back("QMP Partition " + std::to_string(i) + " validpagecnt");
     }
+    // "Mixed style Multiple Partition" 0x9C: a style and a bad-block limit per partition;
+    // "Skip MPF BTSS" 0xED reads the attributes too.
+    for (int i = 1; i <= 16; ++i)
+        for (const char* field : {"Attribute", "Style", "maxBB"})
+            names.push_back("QMP Partition " + std::to_string(i) + " " + field);
     names.push_back("Special BB Mark Valid");
     names.push_back("Bad Block Mark Masks");
+    // "Skip in Partitions with Table" 0xB7.
+    for (const char* name : {"SPWT:Table Partition Start Block", "SPWT:Table Partition Block Number",
+                             "SPWT:Data Partition Start Block", "SPWT:Free Block Numer"})
+        names.push_back(name);
+    // "Multiple Partition Uboot" 0xB8: the QMP partitions above, nothing of its own.
     // "Skip with Partition style" 0x42, 0x95, 0x78 and "Skip with Partition V21 style" 0xD7:
     // partitions in pages; 0xD7 its special range of paired blocks.
     names.push_back("SMP Partition Number");

@@ -11,6 +11,9 @@ namespace toolstest {
 namespace {
 
 const char* const kLargePageOnly = "Only Large page devices supportted by this BBM now";
+const char* const kPairTableDevice =
+    "Skip in Partitions with Table needs at least 3584 main bytes and 16 spare bytes per 512-byte sector";
+const char* const kUbootDevice = "Multiple Partition Uboot needs an 8-bit device with 2048 + 64-byte pages";
 
 // Every page of the given logical blocks of the configured device.
 std::vector<std::pair<uint32_t, uint32_t>> PagesOf(std::initializer_list<uint32_t> blocks) {
@@ -34,6 +37,13 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     return o;
 }
 
+// The same with "QMP Partition n Attribute" for all 16 partitions: the given ones first, 0
+// for the others.
+std::map<std::string, uint32_t> WithAttributes(std::map<std::string, uint32_t> o, std::vector<uint32_t> given) {
+    for (uint32_t n = 0; n < 16; ++n)
+        o["QMP Partition " + std::to_string(n + 1) + " Attribute"] = n < given.size() ? given[n] : 0;
+    return o;
+}
 // "SMP Partition Number" and the options of that many partitions in pages (start, end,
 // length), as the skip-with-partition schemes read them, with `extra` options.
 std::map<std::string, uint32_t> SmpPartitions(std::vector<std::array<uint32_t, 3>> pages,
@@ -94,10 +104,17 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x96, {}, {"Initialize", 553, "device data width specified niether 16 nor 8!?"},
          {}},  // "Magellan Navigation large blocks"
         {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
+        {0x9C, WithAttributes(Partitions("QMP", {{0, 99, 3}}), {0xFFFF0003u}), {},
+         {{0, 0}, {1, 0}, {2, 0}}},  // "Mixed style Multiple Partition": the table in page 0 of each block
+        {0xA0, Partitions("QMP", {{0, 0, 1}, {1, 99, 2}}), {},
+         {{1, 0}, {2, 0}}},  // "Multi-Partition w NFC an BBT": the table in page 0 from the last partition on
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
+        {0xB7, {}, {"Initialize", 552, kPairTableDevice}, {}},  // "Skip in Partitions with Table"
+        {0xB8, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {"Initialize", 552, kUbootDevice},
+         {}},  // "Multiple Partition Uboot"
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
         {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
         {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"
@@ -109,6 +126,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
+        {0xED, WithAttributes(Partitions("QMP", {{0, 99, 3}}), {}), {},
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},  // "Skip MPF BTSS": the list and status pages of block 0
         {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
         {0xF7, {}, {}, {}},  // "Skip BBT"
         {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
@@ -120,6 +139,16 @@ const std::vector<SchemeRow>& SchemeRows() {
 const SchemeRow* RowOf(uint32_t id) {
     for (const auto& r : SchemeRows())
         if (r.id == id) return &r;
+    return nullptr;
+}
+
+const SchemeRow::Refusal* TestDeviceRefusalOf(uint32_t id) {
+    // id, refusal of the test device; in identifier order.
+    static const std::vector<std::pair<uint32_t, SchemeRow::Refusal>> refusals = {
+        {0xB7, {"Initialize", 552, kPairTableDevice}},  // "Skip in Partitions with Table": 2048-byte pages
+    };
+    for (const auto& [scheme, refusal] : refusals)
+        if (scheme == id) return &refusal;
     return nullptr;
 }
 

@@ -29,6 +29,9 @@ struct SchemeRow {
 const std::vector<SchemeRow>& SchemeRows();
 // The row of scheme `id`; null when it has none.
 const SchemeRow* RowOf(uint32_t id);
+// For a scheme whose layout fits neither device: its refusal of the test device, after that
+// of the configured one. Null for the others, which run whole on the test device.
+const SchemeRow::Refusal* TestDeviceRefusalOf(uint32_t id);
 // The schemes the module registers, in registration order (the test kit's stand-in left out).
 std::vector<tooldoor::SchemeEntry> ModuleSchemes();
 

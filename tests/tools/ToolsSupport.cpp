@@ -75,4 +75,16 @@ std::vector<uint8_t> blockOf(const std::vector<uint8_t>& bytes, uint32_t block, 
     return out;
 }
 
+std::string PartitionOptionLines(const std::vector<std::array<uint32_t, 3>>& parts) {
+    std::string out;
+    for (uint32_t n = 0; n < 16; ++n) {
+        const std::array<uint32_t, 3> p = n < parts.size() ? parts[n] : std::array<uint32_t, 3>{~0u, ~0u, 0};
+        const std::string name = "\"QMP Partition " + std::to_string(n + 1) + " ";
+        out += name + "Start\" = " + std::to_string(p[0]) + "\n";
+        out += name + "End\" = " + std::to_string(p[1]) + "\n";
+        out += name + "Length\" = " + std::to_string(p[2]) + "\n";
+    }
+    return out;
+}
+
 }  // namespace toolstest

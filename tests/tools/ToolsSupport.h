@@ -1,5 +1,6 @@
 // Helpers of the command-line tests: a scratch folder, and nandprog run in-process.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,10 @@ std::vector<uint8_t> readFile(const std::string& path);
 std::vector<uint8_t> dumpOf(const sim::job::Runner& runner, unsigned socket);
 // Block b of a dump or an image of that geometry; erased bytes where it holds none.
 std::vector<uint8_t> blockOf(const std::vector<uint8_t>& bytes, uint32_t block, const sim::job::Geometry& g);
+
+// The [options] lines of a job file for 16 partitions by block number ("QMP Partition 1
+// Start" .. "QMP Partition 16 Length"), each {start, end, length}; the ones not given unused.
+std::string PartitionOptionLines(const std::vector<std::array<uint32_t, 3>>& parts);
 
 // The sockets of the simulated board, keeping the board the runner builds in `*seen` so that a
 // test can look at the device models after the job (erase and program counts, on-chip ECC).

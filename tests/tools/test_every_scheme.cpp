@@ -1,7 +1,8 @@
 // Every scheme the module carries, in one whole job: on the configured device a scheme that
 // fits programs, verifies and reads the image back on every socket (but for the pages its
 // row names); one that refuses the configured device does so as its row says, and runs whole
-// on the test device "test-8bit". A scheme without a row fails here.
+// on the test device "test-8bit", or refuses that one too where its layout fits neither. A
+// scheme without a row fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "support/StandInScheme.h"
 #include "sim/job/OptionNames.h"
 #include "sim/job/Runner.h"
+#include "sim/job/Sockets.h"
 #include "support/SchemeDriver.h"
 #include "tools/nandprog/Nandprog.h"
 
@@ -77,24 +79,34 @@ void ExpectAWholeJob(const tooldoor::SchemeEntry& scheme, const SchemeRow& row, 
     EXPECT_TRUE(got == want) << scheme.name << " on " << rep.device;
 }
 
+// The scheme's job on `device` (empty: the configured one) ends as `refusal` says.
+void ExpectARefusal(const tooldoor::SchemeEntry& scheme, const SchemeRow& row, const SchemeRow::Refusal& refusal,
+                    const std::string& device) {
+    sim::job::Job j;
+    j.device = device;
+    j.image = nandprog::generatedImage(3, tooldoor::GeometryOf(*sim::job::deviceOfJob(device)));
+    j.options = row.options;
+    j.options["Bad block handling type"] = scheme.id;
+    j.operations = {Op::Erase, Op::Program, Op::Verify, Op::Read};
+    const sim::job::JobReport rep = runWhole(j);
+    ASSERT_TRUE(rep.error) << scheme.name << " does not refuse " << rep.device;
+    EXPECT_EQ(rep.error->step, refusal.step);
+    EXPECT_EQ(rep.error->code, refusal.code);
+    EXPECT_EQ(rep.error->message, refusal.text);
+}
+
 // On the configured device; a scheme that refuses it does so as its row says, then runs
-// whole on the test device.
+// whole on the test device, or refuses that one too where its row says so.
 void ExpectTheRowsWholeJob(const tooldoor::SchemeEntry& scheme, const SchemeRow& row) {
     if (!row.refusesConfigured.code) {
         ExpectAWholeJob(scheme, row, "");
         return;
     }
-    sim::job::Job j;
-    j.image = nandprog::generatedImage(3);
-    j.options = row.options;
-    j.options["Bad block handling type"] = scheme.id;
-    j.operations = {Op::Erase, Op::Program, Op::Verify, Op::Read};
-    const sim::job::JobReport rep = runWhole(j);
-    ASSERT_TRUE(rep.error) << scheme.name << " does not refuse the configured device";
-    EXPECT_EQ(rep.error->step, row.refusesConfigured.step);
-    EXPECT_EQ(rep.error->code, row.refusesConfigured.code);
-    EXPECT_EQ(rep.error->message, row.refusesConfigured.text);
-    ExpectAWholeJob(scheme, row, tooldoor::TestDevice8Bit().name);
+    ExpectARefusal(scheme, row, row.refusesConfigured, "");
+    if (const SchemeRow::Refusal* alsoTest = toolstest::TestDeviceRefusalOf(scheme.id))
+        ExpectARefusal(scheme, row, *alsoTest, tooldoor::TestDevice8Bit().name);
+    else
+        ExpectAWholeJob(scheme, row, tooldoor::TestDevice8Bit().name);
 }
 
 TEST_P(EveryScheme, RunsAWholeJobAsItsRowSays) {
@@ -140,7 +152,11 @@ TEST_P(EveryScheme, AsksOnlyForOptionsAJobFileMayGive) {
     testsupport::SchemeDriver d(row->refusesConfigured.code ? testsupport::TestDevice8Bit()
                                                             : testsupport::ConfiguredDevice());
     for (const auto& [name, value] : row->options) d.host.setOption(name, value);
-    ASSERT_NE(d.construct(scheme.id), nullptr);
+    // A scheme refusing both devices asks for the rest of its options in its own tests.
+    if (const SchemeRow::Refusal* alsoTest = toolstest::TestDeviceRefusalOf(scheme.id))
+        testsupport::ExpectHostError([&] { d.construct(scheme.id); }, alsoTest->code, std::string(alsoTest->text));
+    else
+        ASSERT_NE(d.construct(scheme.id), nullptr);
     for (const auto& name : d.host.optionsAsked())
         EXPECT_TRUE(sim::job::isKnownOption(name)) << scheme.name << " asks for \"" << name
                                                    << "\": add it to sim/job/OptionNames.cpp";

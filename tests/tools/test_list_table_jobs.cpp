@@ -2,12 +2,14 @@
 // job files as users write them, run on the simulated programmer, judged by the devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ToolsSupport.h"
 #include "bbm/codes/Checksums.h"
+#include "bbm/codes/ReedSolomon9.h"
 #include "include/ToolDoor.h"
 #include "platform/byteorder.h"
 #include "sim/job/Runner.h"
@@ -286,6 +288,98 @@ TEST_F(ListTableJob, SkipBbtSpecialPartitionEndLeavesTheBlocksFromItUnprogrammed
             for (uint32_t b = 1; b <= 6; ++b) EXPECT_EQ(r.written(k, b), b <= c.lastWritten) << "block " << b;
             EXPECT_EQ(r.runner->dumpBlocks(k), c.lastWritten + 1) << "socket " << k;
         }
+    }
+}
+
+// --- "Multiple Partition Uboot", on the test device ---
+
+std::string UbootJob(const std::string& options) {
+    return "device = \"test-8bit\"\n" + eraseProgramVerifyRead(0xB8) + options;
+}
+
+// The image's three blocks in partition 1; each socket's table and mirror in its last two
+// blocks, with its own bad blocks, the host's windows reaching them; socket 3, with a bad
+// block in the table area, failed at power-up and left without data.
+TEST_F(ListTableJob, UbootWritesEachSocketsTableAndMirrorIntoItsLastTwoBlocks) {
+    const Bytes img = image(3, testGeometry());
+    const Ran r = run(UbootJob(toolstest::PartitionOptionLines({{0, 99, 3}, {100, 199, 10}})) + R"(
+[socket.2]
+bad_blocks = [1, 6]
+[socket.3]
+bad_blocks = [2045]
+)");
+    ASSERT_FALSE(r.rep.error) << r.rep.error->message;
+    EXPECT_EQ(countOf(r.rep.eventLog, "Device failed due to bad block in table area: skt:3 blkNum:2045"), 1u);
+    ASSERT_EQ(r.rep.failures.size(), 1u);
+    EXPECT_EQ(r.rep.failures[0].step, "PowerUp");
+    EXPECT_EQ(r.rep.failures[0].op, 7u);
+    EXPECT_EQ(r.rep.failures[0].sockets, (std::vector<unsigned>{3}));
+    EXPECT_EQ(r.rep.failures[0].expected, 0u);
+    for (unsigned k : {1u, 2u, 4u}) EXPECT_TRUE(r.rep.sockets[k - 1].passed) << "socket " << k;
+    EXPECT_FALSE(r.rep.sockets[2].passed);
+    EXPECT_TRUE(r.rep.readBack == img);
+
+    for (unsigned k : {1u, 2u, 4u}) {
+        SCOPED_TRACE("socket " + std::to_string(k));
+        for (uint32_t block : {2047u, 2046u}) {
+            const Bytes p = r.page(k, block, 0);
+            Bytes table(512, 0xFF);
+            if (k == 2) table[0] = 0xF3, table[1] = 0xCF;  // blocks 1 and 6
+            EXPECT_EQ(slice(p, 0, 512), table) << "block " << block;
+            EXPECT_EQ(slice(p, 512, 5), block == 2047 ? (Bytes{0x42, 0x62, 0x74, 0x30, 0x00})
+                                                      : (Bytes{0x31, 0x74, 0x62, 0x42, 0x00}));
+            for (uint32_t s = 0; s < 4; ++s) {
+                uint8_t check[bbm::codes::kRs9CheckBytes];
+                bbm::codes::calc_sector_ecc(p.data() + 528 * s, check);
+                EXPECT_EQ(slice(p, 528 * s + 519, 9), Bytes(check, check + 9)) << "sector " << s;
+            }
+        }
+        EXPECT_TRUE(allFF(r.page(k, 2047, 1), 0, 2112));
+    }
+    EXPECT_FALSE(r.written(3, 2047));
+}
+
+// With "bad block detection" the target's marks decide: a block whose page 0 holds other
+// than 0xFF at bytes 512, 517 and 2048 is bad on that socket and its data moves on; a mark
+// at byte 2048 alone is not one.
+TEST_F(ListTableJob, UbootWithBadBlockDetectionReadsTheTargetsMarks) {
+    const Bytes img = image(3, testGeometry());
+    const Ran r = run(UbootJob("\"bad block detection\" = 1\n" + toolstest::PartitionOptionLines({{0, 99, 3}})) + R"(
+[socket.1]
+bad_marks = [{ block = 1, page = 0, word = 512, value = 0 }, { block = 1, page = 0, word = 517, value = 0 },
+             { block = 1, page = 0, word = 2048, value = 0 }]
+[socket.4]
+bad_marks = [{ block = 2, page = 0, word = 2048, value = 0 }]
+)");
+    ASSERT_FALSE(r.rep.error) << r.rep.error->message;
+    EXPECT_TRUE(r.rep.passed());
+    EXPECT_EQ(r.rep.sockets[0].badBlocks, (std::vector<uint32_t>{1}));
+    EXPECT_TRUE(r.rep.sockets[3].badBlocks.empty());
+    EXPECT_EQ(r.page(1, 2047, 0)[0], 0xF3);
+    const sim::job::Geometry g = testGeometry();
+    EXPECT_EQ(r.page(1, 2, 0), page(img, 1, 0, g.pagesPerBlock, g.pageBytes()));
+}
+
+// Neither table layout fits the configured 16-bit device: the job stops at Initialize with
+// 552 and nothing is written.
+TEST_F(ListTableJob, TablePartitionSchemesRefuseTheConfiguredDevice) {
+    struct Case {
+        uint32_t scheme;
+        const char* text;
+    } cases[] = {
+        {0xB7, "Skip in Partitions with Table needs at least 3584 main bytes and 16 spare bytes per 512-byte "
+               "sector"},
+        {0xB8, "Multiple Partition Uboot needs an 8-bit device with 2048 + 64-byte pages"},
+    };
+    image(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        const Ran r = run(eraseProgramVerifyRead(c.scheme) + toolstest::PartitionOptionLines({{0, 99, 3}}));
+        ASSERT_TRUE(r.rep.error);
+        EXPECT_EQ(r.rep.error->step, "Initialize");
+        EXPECT_EQ(r.rep.error->code, 552u);
+        EXPECT_EQ(r.rep.error->message, c.text);
+        for (unsigned k = 1; k <= 4; ++k) EXPECT_EQ(r.runner->dumpBlocks(k), 0u) << "socket " << k;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,9 @@ struct Part {
 
 // The [options] lines of 16 partitions, the ones not given unused.
 std::string PartitionOptions(const std::vector<Part>& parts) {
-    std::string out;
-    for (uint32_t n = 0; n < 16; ++n) {
-        const Part p = n < parts.size() ? parts[n] : Part{0xFFFFFFFFu, 0xFFFFFFFFu, 0};
-        const std::string name = "\"QMP Partition " + std::to_string(n + 1) + " ";
-        out += name + "Start\" = " + std::to_string(p.start) + "\n";
-        out += name + "End\" = " + std::to_string(p.end) + "\n";
-        out += name + "Length\" = " + std::to_string(p.length) + "\n";
-    }
-    return out;
+    std::vector<std::array<uint32_t, 3>> lines;
+    for (const Part& p : parts) lines.push_back({p.start, p.end, p.length});
+    return toolstest::PartitionOptionLines(lines);
 }
 
 class PartitionJobs : public ::testing::Test {

@@ -20,7 +20,7 @@ namespace {
 using codes_test::Bytes;
 using namespace bbm::codes;
 
-enum class Code { Rs9, Rs10, Nfc512, Nfc3, Ecc4, Bch8, Bch4, Crc16, PalmCrc, HccCrc, HccWord, Ecc1 };
+enum class Code { Rs9, Rs10, Nfc512, Nfc3, Ecc4, Bch8, Bch13B, Bch4, Crc16, PalmCrc, HccCrc, HccWord, Ecc1 };
 
 struct Patch {
     uint32_t at;
@@ -75,6 +75,10 @@ Bytes stored(Code code, const Bytes& in) {
             bch_compute_checks(&code8, in.data(), out.data());
             return out;
         }
+        case Code::Bch13B:
+            out.resize(kBch8CheckBytes);
+            Ecc_13B_BCH(in.data(), out.data(), static_cast<int>(in.size()));
+            return out;
         case Code::Bch4:
             out.resize(8);
             BCH_4bits_m13(in.data(), out.data(), static_cast<int>(in.size()), 8);
@@ -151,6 +155,12 @@ const Vector kVectors[] = {
      {0x79, 0x99, 0xF1, 0x1D, 0x3C, 0xCA, 0xF3, 0x34, 0xBE, 0xB6, 0xAA, 0xCC, 0x2A}},
     {"Bch8EmptyListSector", Code::Bch8, 512, 0xFF, {{0, {0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x00, 0x34, 0xF7}}},
      {0x90, 0x1C, 0x3A, 0x0D, 0x2D, 0x49, 0x15, 0x0F, 0x80, 0x6D, 0x90, 0x32, 0x8C}},
+    // BCH-8 of the patched table sectors: main bytes in swapped pairs, three spare bytes reversed.
+    {"Bch13BZero", Code::Bch13B, 515, 0x00, {}, Bytes(13, 0x00)},
+    {"Bch13BErased", Code::Bch13B, 515, 0xFF, {},
+     {0xC5, 0x27, 0xB4, 0xB1, 0xFF, 0xF9, 0xD5, 0xAA, 0x7B, 0xF6, 0xF9, 0x83, 0x43}},
+    {"Bch13BAbc", Code::Bch13B, 515, 0xFF, {{0, kAbc}},
+     {0x07, 0x67, 0x6B, 0xE9, 0x76, 0x02, 0x34, 0x42, 0x07, 0x63, 0x95, 0x83, 0x96}},
     // BCH-4 over GF(2^13).
     {"Bch4Zero", Code::Bch4, 512, 0x00, {}, Bytes(8, 0x00)},
     {"Bch4Erased", Code::Bch4, 512, 0xFF, {}, {0xE6, 0xAB, 0xA8, 0xAE, 0x6F, 0x98, 0x90, 0x00}},

@@ -58,6 +58,30 @@ inline uint32_t Physical(BadBlockMgr* s, uint32_t logical, int dut) {
     return phys[dut];
 }
 
+// Bytes [from, from + count) of a page.
+inline std::vector<uint8_t> Slice(const testsupport::SchemeDriver::Page& p, std::size_t from, std::size_t count) {
+    return std::vector<uint8_t>(p.begin() + static_cast<std::ptrdiff_t>(from),
+                                p.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+// Bytes [from, to) of a page all 0xFF.
+inline bool Erased(const testsupport::SchemeDriver::Page& p, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        if (p[i] != 0xFF) return false;
+    return true;
+}
+
+// What the scheme's page data give DUT `dut` for logical (block, page), over a window of
+// the image's first blocks; null for none.
+inline const uint8_t* SchemePageOf(testsupport::SchemeDriver& d, uint32_t block, uint32_t page, int dut,
+                                   BadBlockMgr::DATA_MODE_E* mode = nullptr) {
+    ImagePageInfo w = d.host.window(0, 3, d.blockBytes());
+    BadBlockMgr::DATA_MODE_E m = BadBlockMgr::DATA_MODE_COMMON;
+    uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
+    d.scheme()->PageDataGet(block, page, m, data, w);
+    if (mode) *mode = m;
+    return m == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[dut];
+}
+
 // 1024 blocks of 2 pages, 256 + 8 words, 16 bad blocks allowed; an image of 200 blocks.
 inline testsupport::DriverDevice Device1024() {
     testsupport::DriverDevice d = testsupport::SchemeGeometry(1024, 1024, 2, 16, 256, 8, 16);

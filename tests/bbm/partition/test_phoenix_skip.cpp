@@ -70,9 +70,10 @@ TEST(PhoenixLengths, ProgramTheBootAreaAndTheFileSystemAndAllowItsReserve) {
                 EXPECT_EQ(std::count(log.begin(), log.end(), std::string("Not enough blocks in partition 1 on skt 3 \n")), 1);
                 EXPECT_EQ(smptest::Report(d.host.failures()[0]), std::vector<uint32_t>({6, 2, 0, 1}));
             }
-            // The last programmed block lies on the device exactly when the socket passed.
+            // The last programmed block lies on the device exactly when the socket passed;
+            // past it the socket has no block.
             const uint32_t last = Physical(d.scheme(), c.programmed - 1, 1);
-            EXPECT_EQ(last == 0xFFFFFFFFu, extra == 1u) << last;
+            EXPECT_EQ(last >= 2048u, extra == 1u) << last;
         }
     }
 }

@@ -146,6 +146,7 @@ TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
         {0x74, {"BBMgr_GenericMPF: dtor"}},
         {0x72, {"BBMgr_GenericMPF: dtor"}},
         {0x81, {"BBMgr_NFC_ECC_Multiple_Parition: dtor", "BBMgr_GenericMPF: dtor"}},
+        {0xA0, {"BBMgr_NFC_GMPF_LinBBT: dtor"}},
         {0x69, {"BBMgr_Marvell: dtor"}},
     };
     for (const Case& c : cases) {
