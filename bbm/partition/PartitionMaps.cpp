@@ -15,23 +15,52 @@ void PartitionMaps::allocate(FlashProgAPI* api, uint32_t blocks, const char* fai
     blocks_ = blocks;
 }
 
-void PartitionMaps::build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-                          const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount) {
-    if (!maps_[s]) return;
-    if (!list) listed = 0;
-    clear(s);
-    for (uint32_t n = 0; n < count; ++n) badCount[n] = 0;
-    for (uint32_t n = 0; n < count; ++n) {
-        const Partition& p = parts[n];
-        if (!p.used()) continue;
-        if (!countBad(api, s, list, listed, p, n, shortageFormat, &badCount[n])) return;
-        mapOneToOne(s, list, listed, p);
-    }
+void PartitionMaps::clear(int s) {
+    for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = kNoBlock;
 }
 
-void PartitionMaps::clear(int s) {
+void PartitionMaps::build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                          const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount,
+                          const MapWalk& how) {
+    if (!list) listed = 0;
+    walk(api, s, [list](uint32_t k) { return list[k].m_BlockNum; }, listed, parts, count, shortageFormat, badCount,
+         how);
+}
+
+void PartitionMaps::build(FlashProgAPI* api, int s, const uint32_t* list, uint32_t listed, const Partition* parts,
+                          uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& how) {
+    if (!list) listed = 0;
+    walk(api, s, [list](uint32_t k) { return list[k]; }, listed, parts, count, shortageFormat, badCount, how);
+}
+
+template <class BlockAt>
+void PartitionMaps::walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts,
+                         uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& how) {
     HostBuffer<uint32_t>& map = maps_[s];
-    for (uint32_t l = 0; map && l < blocks_; ++l) map[l] = kNoBlock;
+    if (!map) return;
+    clear(s);
+    for (uint32_t n = 0; n < count; ++n) badCount[n] = 0;
+
+    for (uint32_t n = how.firstPartition; n < count; ++n) {
+        const Partition& p = parts[n];
+        if (!p.used()) continue;
+        for (uint32_t k = 0; k < listed; ++k)
+            if (blockAt(k) >= p.start && blockAt(k) <= p.end) ++badCount[n];
+        if (badCount[n] > p.size - p.length) reportShortage(api, s, n, shortageFormat);
+        if (how.afterShortage) how.afterShortage(n);
+        if (!checkInside(api, p)) return;
+        // The entries below Start are passed over once: the walk skips only the partition's own.
+        uint32_t k = 0;
+        while (k < listed && blockAt(k) < p.start) ++k;
+        uint32_t phys = p.start - how.dataOffset;
+        for (uint32_t l = p.start; l <= p.end; ++l, ++phys) {
+            while (k < listed && blockAt(k) == phys) {
+                ++phys;
+                ++k;
+            }
+            map[l] = phys;
+        }
+    }
 }
 
 void PartitionMaps::reportShortage(FlashProgAPI* api, int s, uint32_t index, const char* shortageFormat) {
@@ -48,6 +77,10 @@ bool PartitionMaps::countBad(FlashProgAPI* api, int s, const BadBlockMgr::BadBlk
     for (uint32_t k = 0; k < listed; ++k)
         if (list[k].m_BlockNum >= p.start && list[k].m_BlockNum <= p.end) ++*count;
     if (*count > p.size - p.length) reportShortage(api, s, index, shortageFormat);
+    return checkInside(api, p);
+}
+
+bool PartitionMaps::checkInside(FlashProgAPI* api, const Partition& p) const {
     if (p.end >= blocks_) {
         PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
         return false;

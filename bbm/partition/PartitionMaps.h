@@ -3,6 +3,7 @@
 // one lookup per socket; the maps are rebuilt from each power-up's bad-block lists.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/HostBuffer.h"
@@ -12,6 +13,17 @@ namespace bbm::partition {
 
 constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
 constexpr const char* kNoMemory = "Not Enough Available memory.";
+
+// How a build walks the partitions, for layouts that differ from the plain QMP walk.
+struct MapWalk {
+    // Image data begins this many blocks into each partition: logical block Start maps
+    // from device block Start - dataOffset on (the data itself from Start on).
+    uint32_t dataOffset = 0;
+    // Partitions below this index are left to the scheme (their entries stay "no block").
+    uint32_t firstPartition = 0;
+    // Called for each walked partition after its shortage test, before its checks.
+    std::function<void(uint32_t n)> afterShortage;
+};
 
 class PartitionMaps {
 public:
@@ -30,11 +42,27 @@ public:
     // then map past End. badCount[n] gets the listed bad blocks inside partition n. Raises
     // 32 for a partition past the device.
     void build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-               const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount);
+               const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount,
+               const MapWalk& walk = {});
+    // The same from an ascending list of block numbers (for schemes that walk in numbers of
+    // their own, such as processor-view blocks).
+    void build(FlashProgAPI* api, int s, const uint32_t* list, uint32_t listed, const Partition* parts,
+               uint32_t count, const char* shortageFormat, uint32_t* badCount, const MapWalk& walk = {});
 
-    // The steps of build, for schemes that map some partitions their own way:
-    // socket s's map all "no block";
+    // Socket s's entries all "no block".
     void clear(int s);
+    // Entry `logical` of socket s; one past the map is not kept.
+    void set(int s, uint32_t logical, uint32_t physical) {
+        if (maps_[s] && logical < blocks_) maps_[s][logical] = physical;
+    }
+    // Every entry of socket s that names a block replaced by f(entry).
+    template <class F>
+    void convert(int s, F f) {
+        for (uint32_t l = 0; maps_[s] && l < blocks_; ++l)
+            if (maps_[s][l] != kNoBlock) maps_[s][l] = f(maps_[s][l]);
+    }
+
+    // The steps of build, for schemes that map some partitions their own way (clear first):
     // the listed bad blocks of socket s inside partition `index` into *count, with the
     // shortage line when they exceed its reserve; false after raising 32 for a partition
     // past the device;
@@ -65,6 +93,12 @@ public:
     uint32_t blocks() const { return blocks_; }
 
 private:
+    // Raises 32 for a partition past the device (false when there is no host to raise to).
+    bool checkInside(FlashProgAPI* api, const Partition& p) const;
+    template <class BlockAt>
+    void walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts, uint32_t count,
+              const char* shortageFormat, uint32_t* badCount, const MapWalk& walk);
+
     HostBuffer<uint32_t> maps_[kSockets];
     uint32_t blocks_ = 0;
 };

@@ -56,7 +56,7 @@ protected:
     // Marks in spare positions 0 and 5, the end after them, in a nine-entry descriptor.
     void BuildTwoMarkTable();
     // Every socket's map from its bad-block list.
-    void MapBlocks();
+    virtual void MapBlocks();
 
     bbm::partition::Partition m_Part[kParts];
     uint32_t m_PartBadCount[MAX_SOCKET_NUM][kParts] = {};

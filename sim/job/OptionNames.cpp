@@ -79,6 +79,23 @@ std::vector<std::string> build() {
             names.push_back("QMP Partition " + std::to_string(i) + " " + field);
     names.push_back("Special BB Mark Valid");
     names.push_back("Bad Block Mark Masks");
+    // "QMP with Special BB Mark" 0xDB: where its main-area mark lies.
+    for (const char* n : {"BBM location Page within Block", "BBM location Pages", "BBM location in Main Area",
+                          "BBM bytes in Main Area"})
+        names.push_back(n);
+    // "Qualcomm Multiple Partition v2.1" 0x73, "NComputing L300 0.4" 0xB6: the partition
+    // count, the data offset, the mark position, and partitions numbered from 0, as many as
+    // a device of 2,048 blocks takes (1 to 16 are listed above).
+    for (const char* n : {"QMP Max Partitions", "QMP Data Offset", "BB Mark position"}) names.push_back(n);
+    for (int i = 0; i < 2048; ++i) {
+        if (i >= 1 && i <= 16) continue;
+        for (const char* field : {"Start", "End", "Length"})
+            names.push_back("QMP Partition " + std::to_string(i) + " " + field);
+    }
+    // The EFS schemes 0x9, 0x38, 0x2B: the code partition and the file system's place.
+    for (const char* n : {"EFS: Device Start block", "EFS: Image Start block", "EFS: Boot/Code Partition Size"})
+        names.push_back(n);
+    // "BroadCom XOR Remapping" 0x56: the QMP partitions above, nothing of its own.
     // "Skip in Partitions with Table" 0xB7.
     for (const char* name : {"SPWT:Table Partition Start Block", "SPWT:Table Partition Block Number",
                              "SPWT:Data Partition Start Block", "SPWT:Free Block Numer"})

@@ -37,6 +37,31 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     return o;
 }
 
+// The options of the data-offset schemes: `used.size()` partitions numbered from 0
+// ("QMP Partition 0 Start" ..) and the offset in blocks of the configured device.
+std::map<std::string, uint32_t> OffsetPartitions(uint32_t offsetBlocks, std::vector<std::array<uint32_t, 3>> used) {
+    std::map<std::string, uint32_t> o;
+    o["QMP Max Partitions"] = static_cast<uint32_t>(used.size());
+    o["QMP Data Offset"] = offsetBlocks * 64 * (1024 + 32);
+    for (uint32_t n = 0; n < used.size(); ++n) {
+        const std::string name = "QMP Partition " + std::to_string(n) + " ";
+        o[name + "Start"] = used[n][0];
+        o[name + "End"] = used[n][1];
+        o[name + "Length"] = used[n][2];
+    }
+    return o;
+}
+
+std::map<std::string, uint32_t> With(std::map<std::string, uint32_t> o, const char* name, uint32_t value) {
+    o[name] = value;
+    return o;
+}
+
+// The EFS layout within the job's three image blocks: block 0 the code, block 1 the padding
+// (not programmed), block 2 the file system on device block 4.
+const std::map<std::string, uint32_t> kEfsInThreeBlocks = {
+    {"EFS: Boot/Code Partition Size", 1}, {"EFS: Image Start block", 2}, {"EFS: Device Start block", 4}};
+
 // The same with "QMP Partition n Attribute" for all 16 partitions: the given ones first, 0
 // for the others.
 std::map<std::string, uint32_t> WithAttributes(std::map<std::string, uint32_t> o, std::vector<uint32_t> given) {
@@ -69,16 +94,20 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x0, {}, {}, {}},  // "None"
         {0x1, {}, {}, {}},  // "Skip Bad Blocks"
         {0x6, {}, {}, {}},  // "Qualcomm MSM6100 style"
+        {0x9, kEfsInThreeBlocks, {}, PagesOf({1})},  // "Qualcomm MSM6100 EFS style": the padding is not programmed
         {0xB, {}, {}, {{0, 0}}},  // "File System style": its remap table over page 0
         {0x15, {}, {}, {}},  // "1000 Logical Block Skip"
         {0x17, {}, {}, {}},  // "Thales Navigation Skip"
         {0x1A, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
         {0x27, {}, {"Initialize", 552, "Only 8 bit devices supported by this BBM"}, {{0, 15}}},  // "Skip PalmOne"
+        {0x2B, kEfsInThreeBlocks, {}, PagesOf({1})},  // "Qualcomm MSM EFS Skip": the padding is not programmed
         {0x35, {}, {}, {}},  // "Techsonic Mode4 style": its table block is past the image
         {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
+        {0x38, kEfsInThreeBlocks, {}, PagesOf({1})},  // "Qualcomm MSM6280 EFS style": the padding is not programmed
         {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
         {0x42, SmpPartitions(kSmpPages), {}, {}},  // "Skip with Partition style"
         {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
+        {0x56, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "BroadCom XOR Remapping"
         {0x58, {}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip_Inventec"
         {0x5D, {{"PMP: BootCode Parition MaxBB", 2}, {"PMP: Tokens Parition MaxBB", 5},
                 {"PMP: Tokens Parition Physical Block starts", 10}, {"PMP: OS Image Parition Physical Block starts", 100}},
@@ -90,6 +119,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x6B, {{"Blocks of Private Area", 33}}, {"Initialize", 553, kLargePageOnly},
          {}},  // "Skip Bad Blocks within PrivateArea"
         {0x72, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "X-Loader Skip"
+        {0x73, OffsetPartitions(1, {{0, 9, 2}, {10, 19, 2}}), {},
+         PagesOf({0})},  // "Qualcomm Multiple Partition v2.1": the offset block is not programmed
         {0x74, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Generic Multiple Partition"
         {0x78, SmpPartitions({{0, 191, 0}, {192, 6399, 640}}), {},
          PagesOf({1, 2})},  // "Skip with Partition style": copies of block 0 in blocks 0..2 but the last
@@ -112,6 +143,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
+        {0xB6, OffsetPartitions(1, {{0, 9, 2}, {10, 19, 2}}), {},
+         PagesOf({0})},  // "NComputing L300 0.4": the offset block is not programmed
         {0xB7, {}, {"Initialize", 552, kPairTableDevice}, {}},  // "Skip in Partitions with Table"
         {0xB8, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {"Initialize", 552, kUbootDevice},
          {}},  // "Multiple Partition Uboot"
@@ -123,6 +156,9 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xD7, SmpPartitions(kSmpPages, {{"SWP: Special Range Start Block", 0}, {"SWP: Special Range End Block", 99}}),
          {}, {}},  // "Skip with Partition V21 style": partition 1 in pairs
         {0xD9, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
+        {0xDB, With(With(Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), "bad block detection", 1),
+                    "Check BB Marker In DataFile", 0),
+         {}, {}},  // "QMP with Special BB Mark": its main-area marks, which the image overwrites
         {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"

@@ -2,6 +2,7 @@
 // declarations in order, one socket's translation.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct Part {
 };
 
 // The schemes on the QMP machinery; the last three declare each partition's own blocks.
-constexpr uint32_t kTopDownIds[] = {0x1A, 0x69, 0x88, 0x99, 0xBE, 0xD9, 0xDD, 0xE7};
+constexpr uint32_t kTopDownIds[] = {0x1A, 0x69, 0x88, 0x99, 0xBE, 0xD9, 0xDB, 0xDD, 0xE7};
 constexpr uint32_t kAnyOrderIds[] = {0x72, 0x74, 0x81};
 
 inline const char* PrefixOf(uint32_t id) { return id == 0x88 ? "IMP" : "QMP"; }
@@ -34,6 +35,22 @@ inline void SetPartitions(sim::SimHost& host, uint32_t id, const std::vector<Par
         host.setOption(OptionName(id, n + 1, "End"), p.end);
         host.setOption(OptionName(id, n + 1, "Length"), p.length);
     }
+}
+
+// The options of the data-offset schemes: "QMP Max Partitions" = parts.size(), the
+// partitions numbered from 0 ("QMP Partition 0 Start" ..) and "QMP Data Offset".
+inline std::map<std::string, uint32_t> FromZeroPartitions(uint32_t offsetWords, const std::vector<Part>& parts) {
+    std::map<std::string, uint32_t> o{{"QMP Max Partitions", static_cast<uint32_t>(parts.size())},
+                                      {"QMP Data Offset", offsetWords}};
+    for (uint32_t n = 0; n < parts.size(); ++n) {
+        o["QMP Partition " + std::to_string(n) + " Start"] = parts[n].start;
+        o["QMP Partition " + std::to_string(n) + " End"] = parts[n].end;
+        o["QMP Partition " + std::to_string(n) + " Length"] = parts[n].length;
+    }
+    return o;
+}
+inline void SetOptions(sim::SimHost& host, const std::map<std::string, uint32_t>& options) {
+    for (const auto& [name, value] : options) host.setOption(name, value);
 }
 
 // The scheme's block declarations and commits, in the order it made them.

@@ -154,7 +154,7 @@ TEST(PartitionOptions, AMarkOffsetOutsideTheDescriptorOrTheSpareAreaIsRefused) {
 // Four maps and the descriptor: whichever the host cannot give raises, and every buffer
 // taken before it goes back.
 TEST(PartitionBuffers, AFailedMapOrDescriptorRaisesAndNothingStaysTaken) {
-    const uint32_t ids[] = {0x1A, 0x69, 0x74, 0x81, 0x88, 0xBE, 0xD9};
+    const uint32_t ids[] = {0x1A, 0x69, 0x74, 0x81, 0x88, 0xBE, 0xD9, 0xDB};
     for (uint32_t id : ids) {
         for (uint32_t n = 1; n <= 5; ++n) {
             SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << id << std::dec << ", buffer " << n);

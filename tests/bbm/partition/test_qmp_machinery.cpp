@@ -116,7 +116,7 @@ TEST(QmpShortage, EachSchemePostsItsLineFailsTheSocketAndStillMaps) {
     };
     const char* skt = "Not enough blocks in partition 0 on SKT 4 \n";
     const char* dut = "Not enough blocks in partition 0 on DUT4 \n";
-    const Case cases[] = {{0x1A, skt}, {0xD9, skt}, {0xE7, skt}, {0x69, dut}, {0x72, dut}, {0x74, dut},
+    const Case cases[] = {{0x1A, skt}, {0xD9, skt}, {0xDB, skt}, {0xE7, skt}, {0x69, dut}, {0x72, dut}, {0x74, dut},
                           {0x81, dut}, {0x88, dut}, {0x99, dut}, {0xBE, dut}, {0xDD, dut}};
     for (const Case& c : cases) {
         for (int answer : {1, 0}) {

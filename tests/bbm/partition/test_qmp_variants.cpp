@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,9 +133,18 @@ TEST(QmpBrcmEcc, WritesItsDebugLinesAroundThoseOfTheQmpScheme) {
 }
 
 TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
+    // Partition 0 of the schemes that number their partitions from 0.
+    const std::map<std::string, uint32_t> fromZero = FromZeroPartitions(0, {{0, 31, 16}});
+    // An EFS layout inside the small device.
+    const std::map<std::string, uint32_t> efs = {
+        {"EFS: Boot/Code Partition Size", 4}, {"EFS: Image Start block", 8}, {"EFS: Device Start block", 10}};
+    testsupport::DriverDevice window = SchemeGeometry(1024, 1024, 64, 40, 1024, 32, 16);  // 128 MiB
+    window.imageBlocks = 2;
     struct Case {
         uint32_t id;
         std::vector<std::string> own;  // before the root's three
+        std::map<std::string, uint32_t> options = {};
+        testsupport::DriverDevice device = testsupport::SmallDevice16();
     } cases[] = {
         {0x6, {}},
         {0x1A, {"BBMgr_QualcommMPF: dtor"}},
@@ -148,11 +158,19 @@ TEST(PartitionSchemes, WriteTheirDestructorLinesInOrder) {
         {0x81, {"BBMgr_NFC_ECC_Multiple_Parition: dtor", "BBMgr_GenericMPF: dtor"}},
         {0xA0, {"BBMgr_NFC_GMPF_LinBBT: dtor"}},
         {0x69, {"BBMgr_Marvell: dtor"}},
+        {0xDB, {"BBMgr_QMP_spBBM Destruct()", "BBMgr_QualcommMPF: dtor"}},
+        {0x73, {"BBMgr_QualcommMPF_21: dtor"}, fromZero},
+        {0xB6, {"BBMgr_NC_L300_04: dtor"}, fromZero},
+        {0x56, {"BBMgr_BH200_Broadcom: dtor"}, {}, window},
+        {0x9, {"BBMgr_QualcommEFS: dtor"}, efs},
+        {0x38, {"BBMgr_Qualcomm6280EFS: dtor", "BBMgr_QualcommEFS: dtor"}, efs},
+        {0x2B, {"BBMgr_QualcommSkipEFS: dtor"}, efs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << c.id);
-        SchemeDriver d(testsupport::SmallDevice16());
+        SchemeDriver d(c.device);
         SetPartitions(d.host, c.id, {{0, 31, 16}});
+        SetOptions(d.host, c.options);
         ASSERT_TRUE(d.run(c.id));
         sim::kernel::clearDebugOutput();
         d.destroy();
