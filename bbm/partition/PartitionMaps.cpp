@@ -19,6 +19,69 @@ void PartitionMaps::clear(int s) {
     for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = kNoBlock;
 }
 
+void PartitionMaps::identity(int s) {
+    for (uint32_t l = 0; maps_[s] && l < blocks_; ++l) maps_[s][l] = l;
+}
+
+uint32_t PartitionMaps::CountListed(const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p) {
+    uint32_t bad = 0;
+    for (uint32_t k = 0; list && k < listed; ++k)
+        if (list[k].m_BlockNum >= p.start && list[k].m_BlockNum <= p.end) ++bad;
+    return bad;
+}
+
+bool PartitionMaps::ReportShortage(FlashProgAPI* api, int s, uint32_t n, const Partition& p, uint32_t bad,
+                                   const char* shortageFormat) {
+    if (bad <= p.size - p.length) return false;
+    PostShortage(api, s, n, shortageFormat);
+    return true;
+}
+
+void PartitionMaps::PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat) {
+    const std::string line = strprintf(shortageFormat, static_cast<int>(n),
+                                       static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)));
+    api->Post2EvtLog(line.c_str());
+    api->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1);
+}
+
+bool PartitionMaps::checkInside(FlashProgAPI* api, const Partition& p) const {
+    if (p.end >= blocks_) {
+        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
+        return false;
+    }
+    if (static_cast<int32_t>(p.start) < 0) {
+        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
+        return false;
+    }
+    return true;
+}
+
+template <class BlockAt>
+bool PartitionMaps::skipOne(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p,
+                            uint32_t dataOffset) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!checkInside(api, p)) return false;
+    if (!map) return true;
+    // The entries below Start are passed over once: the walk skips only the partition's own.
+    uint32_t k = 0;
+    while (k < listed && blockAt(k) < p.start) ++k;
+    uint32_t phys = p.start - dataOffset;
+    for (uint32_t l = p.start; l <= p.end; ++l, ++phys) {
+        while (k < listed && blockAt(k) == phys) {
+            ++phys;
+            ++k;
+        }
+        map[l] = phys;
+    }
+    return true;
+}
+
+void PartitionMaps::skipMap(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                            const Partition& p) {
+    if (!list) listed = 0;
+    skipOne(api, s, [list](uint32_t k) { return list[k].m_BlockNum; }, listed, p, 0);
+}
+
 void PartitionMaps::build(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                           const Partition* parts, uint32_t count, const char* shortageFormat, uint32_t* badCount,
                           const MapWalk& how) {
@@ -46,50 +109,10 @@ void PartitionMaps::walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t lis
         if (!p.used()) continue;
         for (uint32_t k = 0; k < listed; ++k)
             if (blockAt(k) >= p.start && blockAt(k) <= p.end) ++badCount[n];
-        if (badCount[n] > p.size - p.length) reportShortage(api, s, n, shortageFormat);
+        ReportShortage(api, s, n, p, badCount[n], shortageFormat);
         if (how.afterShortage) how.afterShortage(n);
-        if (!checkInside(api, p)) return;
-        // The entries below Start are passed over once: the walk skips only the partition's own.
-        uint32_t k = 0;
-        while (k < listed && blockAt(k) < p.start) ++k;
-        uint32_t phys = p.start - how.dataOffset;
-        for (uint32_t l = p.start; l <= p.end; ++l, ++phys) {
-            while (k < listed && blockAt(k) == phys) {
-                ++phys;
-                ++k;
-            }
-            map[l] = phys;
-        }
+        if (!skipOne(api, s, blockAt, listed, p, how.dataOffset)) return;
     }
-}
-
-void PartitionMaps::reportShortage(FlashProgAPI* api, int s, uint32_t index, const char* shortageFormat) {
-    const std::string line = strprintf(shortageFormat, static_cast<int>(index),
-                                       static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)));
-    api->Post2EvtLog(line.c_str());
-    api->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1);
-}
-
-bool PartitionMaps::countBad(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-                             const Partition& p, uint32_t index, const char* shortageFormat, uint32_t* count) {
-    if (!list) listed = 0;
-    *count = 0;
-    for (uint32_t k = 0; k < listed; ++k)
-        if (list[k].m_BlockNum >= p.start && list[k].m_BlockNum <= p.end) ++*count;
-    if (*count > p.size - p.length) reportShortage(api, s, index, shortageFormat);
-    return checkInside(api, p);
-}
-
-bool PartitionMaps::checkInside(FlashProgAPI* api, const Partition& p) const {
-    if (p.end >= blocks_) {
-        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
-        return false;
-    }
-    if (static_cast<int32_t>(p.start) < 0) {
-        PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
-        return false;
-    }
-    return true;
 }
 
 namespace {
@@ -100,10 +123,6 @@ uint32_t FirstListedFrom(const BadBlockMgr::BadBlkTable* list, uint32_t listed, 
     return k;
 }
 }  // namespace
-
-void PartitionMaps::mapOneToOne(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p) {
-    mapRange(s, list, listed, p.start, p.end, p.start);
-}
 
 void PartitionMaps::mapRange(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t firstLogical,
                              uint32_t lastLogical, uint32_t firstPhysical) {
@@ -123,9 +142,10 @@ void PartitionMaps::mapRange(int s, const BadBlockMgr::BadBlkTable* list, uint32
     }
 }
 
-bool PartitionMaps::mapPairs(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p) {
+bool PartitionMaps::mapPairs(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                             const Partition& p) {
     HostBuffer<uint32_t>& map = maps_[s];
-    if (!map) return true;
+    if (!checkInside(api, p) || !map) return true;
     if (!list) listed = 0;
     uint32_t k = FirstListedFrom(list, listed, p.start);
     // Every listed block below m is passed over: entry k is the first at or above m.
@@ -145,7 +165,7 @@ bool PartitionMaps::mapPairs(int s, const BadBlockMgr::BadBlkTable* list, uint32
 void PartitionMaps::keepReserveInside(int s, const Partition& p) {
     HostBuffer<uint32_t>& map = maps_[s];
     if (!map) return;
-    for (uint64_t l = uint64_t{p.start} + p.length; l <= p.end; ++l)
+    for (uint64_t l = uint64_t{p.start} + p.length; l <= p.end && l < blocks_; ++l)
         if (map[l] != kNoBlock && map[l] > p.end) map[l] = kNoBlock;
 }
 

@@ -51,6 +51,8 @@ public:
 
     // Socket s's entries all "no block".
     void clear(int s);
+    // Socket s's entries l on block l.
+    void identity(int s);
     // Entry `logical` of socket s; one past the map is not kept.
     void set(int s, uint32_t logical, uint32_t physical) {
         if (maps_[s] && logical < blocks_) maps_[s][logical] = physical;
@@ -62,30 +64,36 @@ public:
             if (maps_[s][l] != kNoBlock) maps_[s][l] = f(maps_[s][l]);
     }
 
-    // The steps of build, for schemes that map some partitions their own way (clear first):
-    // the listed bad blocks of socket s inside partition `index` into *count, with the
-    // shortage line when they exceed its reserve; false after raising 32 for a partition
-    // past the device;
-    bool countBad(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
-                  const Partition& p, uint32_t index, const char* shortageFormat, uint32_t* count);
-    // p's logical blocks Start..End one-to-one onto its good blocks from Start;
-    void mapOneToOne(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p);
-    // logical blocks firstLogical..lastLogical (below the map's size) onto the good blocks
-    // from firstPhysical upwards (past the device the block number stays, which the core
-    // takes as no block);
+    // The pieces of build, for schemes that map some partitions their own way.
+    // Listed bad blocks inside partition p.
+    static uint32_t CountListed(const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p);
+    // Partition n's shortage on socket s when `bad` exceeds its reserve (Size - Length): the
+    // line (partition index from 0, displayed socket 4 - s) and (6, 1 << s, 0, 1), the host's
+    // answer unused. True when short.
+    static bool ReportShortage(FlashProgAPI* api, int s, uint32_t n, const Partition& p, uint32_t bad,
+                               const char* shortageFormat);
+    // Partition p's logical blocks Start..End onto socket s's good blocks from Start upwards
+    // (past End where they run out); 32 for a partition past the device.
+    void skipMap(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                 const Partition& p);
+    // Logical blocks firstLogical..lastLogical (below the map's size) onto socket s's good
+    // blocks from firstPhysical upwards (past the device the block number stays, which the
+    // core takes as no block).
     void mapRange(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t firstLogical,
                   uint32_t lastLogical, uint32_t firstPhysical);
-    // or two by two onto pairs of blocks both good, counted from Start (pairs aligned to
-    // Start, not to even block numbers); a logical block whose block would lie past End gets
-    // no block, and no entry past End is written. Answers whether the partition's data (its
-    // first Length logical blocks) all lies inside it;
-    bool mapPairs(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, const Partition& p);
-    // logical blocks of p's reserve (Start + Length .. End) that map past End get no block,
+    // Partition p's logical blocks two by two onto pairs of socket s's blocks both good,
+    // counted from Start (pairs aligned to Start, not to even block numbers); a logical block
+    // whose block would lie past End gets no block, and no entry past End is written; 32 for
+    // a partition past the device. Answers whether the partition's data (its first Length
+    // logical blocks) all lies inside it.
+    bool mapPairs(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                  const Partition& p);
+    // Logical blocks of p's reserve (Start + Length .. End) that map past End get no block,
     // so a reserve the host programs never lands on the next partition's blocks.
     void keepReserveInside(int s, const Partition& p);
-    // The shortage line (partition index from 0, displayed socket 4 - s) posted and DUT s
-    // failed (6, 1 << s, 0, 1), the host's answer unused.
-    static void reportShortage(FlashProgAPI* api, int s, uint32_t index, const char* shortageFormat);
+    // The shortage line of partition n posted and DUT s failed, whatever the count: for
+    // schemes whose allowance is not the reserve.
+    static void PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat);
 
     // physical[s] for every socket; a logical block past the maps has no block.
     void translate(uint32_t logical, uint32_t* physical) const;
@@ -98,6 +106,9 @@ private:
     template <class BlockAt>
     void walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts, uint32_t count,
               const char* shortageFormat, uint32_t* badCount, const MapWalk& walk);
+    // One partition's skip mapping, data from Start - dataOffset on; false after a raise.
+    template <class BlockAt>
+    bool skipOne(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p, uint32_t dataOffset);
 
     HostBuffer<uint32_t> maps_[kSockets];
     uint32_t blocks_ = 0;

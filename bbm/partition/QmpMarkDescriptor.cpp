@@ -16,16 +16,16 @@ MarkOptions ReadMarkOptions(FlashProgAPI* api) {
     return o;
 }
 
-uint16_t MarkCode(FlashProgAPI* api, uint32_t bytesPerWord) {
+uint16_t MarkCode(FlashProgAPI* api, uint32_t bytesPerWord, const char* widthText) {
     if (bytesPerWord == 1) return specialmark::kLowByteAnd;
     if (bytesPerWord == 2) return specialmark::kWordAnd;
-    PARTITION_RAISE(api, hosterror::kSetting, "device data width specified niether 16 nor 8!?");
+    PARTITION_RAISE(api, hosterror::kSetting, widthText);
     return specialmark::kNotExamined;
 }
 
 uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, uint32_t entries,
-                                 const MarkGeometry& g, const MarkOptions& o, const char* failText) {
-    const uint16_t code = MarkCode(api, g.bytesPerWord);
+                                 const MarkGeometry& g, const MarkOptions& o, const QmpMarkRule& rule) {
+    const uint16_t code = MarkCode(api, g.bytesPerWord, rule.widthText);
     const bool fifth = g.dataWords == (g.bytesPerWord == 1 ? 512u : 256u);  // 512 main bytes
     // The end code is the last entry: every examined position lies below it.
     const uint32_t needed = fifth ? 7 : 2;
@@ -38,9 +38,9 @@ uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, u
         RefuseOption(api, "Bad Block Marker Offset");
         return nullptr;
     }
-    uint16_t* codes = specialmark::AllocDescriptor(buf, api, entries, failText);
+    uint16_t* codes = specialmark::AllocDescriptor(buf, api, entries, rule.failText);
     if (!codes) return nullptr;
-    codes[0] = code;
+    if (!(fifth && g.bytesPerWord == 1 && !rule.firstWithFifthOn8Bit)) codes[0] = code;
     if (fifth) codes[5] = code;
     if (!o.valid) return codes;
     codes[o.offset] = code;

@@ -29,18 +29,28 @@ struct MarkGeometry {
     uint32_t spareWords;
 };
 
+constexpr const char* kWidthText = "device data width specified niether 16 nor 8!?";
+
 // The code of a mark position by bus width: 3 (low byte, AND) on 8-bit devices, 1 (word,
-// AND) on 16-bit devices; other widths raise 553 "device data width specified niether 16
-// nor 8!?".
-uint16_t MarkCode(FlashProgAPI* api, uint32_t bytesPerWord);
+// AND) on 16-bit devices; other widths raise 553 `widthText`.
+uint16_t MarkCode(FlashProgAPI* api, uint32_t bytesPerWord, const char* widthText = kWidthText);
+
+// Where a family's QMP rule differs.
+struct QmpMarkRule {
+    // 8-bit pages of 512 main bytes: entry 0 examined beside entry 5 (false: entry 5 alone).
+    bool firstWithFifthOn8Bit = true;
+    const char* widthText = kWidthText;
+    // The text of a descriptor the host cannot give (null: "Allocation of special bad block
+    // mark descriptor Failed.").
+    const char* failText = kNoMemory;
+};
 
 // The QMP rule in a descriptor of `entries` codes, the last one the end code. The offset
 // must lie below the end entry and inside the page's spare positions (else 553 "Unexpected
 // setting for Bad Block Marker Offset"); a descriptor too short for entry 5 raises 552. A
-// buffer the host cannot give raises 553 "Not Enough Available memory." (`failText`; null:
-// "Allocation of special bad block mark descriptor Failed.").
+// buffer the host cannot give raises 553 with the rule's `failText`.
 uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, uint32_t entries,
-                                 const MarkGeometry& g, const MarkOptions& o, const char* failText = kNoMemory);
+                                 const MarkGeometry& g, const MarkOptions& o, const QmpMarkRule& rule = {});
 
 // `codes` (`entries` of them): `code` at each of `positions` (ascending), the end code right
 // after the last one, every other entry 0.

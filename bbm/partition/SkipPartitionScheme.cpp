@@ -30,10 +30,13 @@ void SkipPartitionScheme::Initialize() {
     m_pFlashAPI->BlockAttrCommit();
     // Buffers the host cannot give are named: these schemes have no text of their own.
     m_BlockMap.allocate(m_pFlashAPI, m_NumBlocks, nullptr);
-    if (WithMarkDescriptor() && !m_SpecialBBMark)
+    if (WithMarkDescriptor() && !m_SpecialBBMark) {
+        QmpMarkRule rule;
+        rule.failText = nullptr;
         BuildQmpMarkDescriptor(m_SpecialBBMark, m_pFlashAPI, kMarkEntries,
                                {m_BytesPerWord, m_DataWordsPerPage, m_SpareWordsPerPage}, ReadMarkOptions(m_pFlashAPI),
-                               nullptr);
+                               rule);
+    }
     FinishInitialize();
 }
 
@@ -80,13 +83,13 @@ void SkipPartitionScheme::MapBlocks() {
         for (uint32_t n = 0; n < m_NumPartitions; ++n) m_PartBadCount[s][n] = 0;
         for (uint32_t n = 0; n < m_NumPartitions; ++n) {
             const Partition& p = m_Part[n];
-            uint32_t& bad = m_PartBadCount[s][n];
-            if (!m_BlockMap.countBad(m_pFlashAPI, s, list, listed, p, n, kShortage, &bad)) return;
+            m_PartBadCount[s][n] = PartitionMaps::CountListed(list, listed, p);
+            const bool reported = PartitionMaps::ReportShortage(m_pFlashAPI, s, n, p, m_PartBadCount[s][n], kShortage);
             if (!Paired(p)) {
-                m_BlockMap.mapOneToOne(s, list, listed, p);
-            } else if (!m_BlockMap.mapPairs(s, list, listed, p) && bad <= p.size - p.length) {
+                m_BlockMap.skipMap(m_pFlashAPI, s, list, listed, p);
+            } else if (!m_BlockMap.mapPairs(m_pFlashAPI, s, list, listed, p) && !reported) {
                 // A bad block costs its whole pair: the count alone does not show the shortage.
-                PartitionMaps::reportShortage(m_pFlashAPI, s, n, kShortage);
+                PartitionMaps::PostShortage(m_pFlashAPI, s, n, kShortage);
             }
             m_BlockMap.keepReserveInside(s, p);
         }

@@ -232,8 +232,12 @@ uint32_t SimHost::WorkSpaceGet(uint8_t*& buf) {
 }
 
 uint32_t SimHost::ImageBufGet(uint32_t address, uint8_t** buffer, uint32_t length) {
-    if (!buffer || address >= imageHeld_) return 0;
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, imageHeld_ - address));
+    if (!buffer) return 0;
+    // A copy reaches past the image as erased bytes up to the program extent, as the
+    // windows do.
+    const uint64_t held = *buffer ? std::max<uint64_t>(imageHeld_, programExtent_) : imageHeld_;
+    if (address >= held) return 0;
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, held - address));
     if (*buffer) {
         copyImage(address, *buffer, n);
     } else if (uint64_t{address} + n <= imageSize_) {

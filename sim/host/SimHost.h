@@ -75,8 +75,9 @@ public:
     // A window over the image of blocks [first, first + count), blockBytes each; cut at the
     // image end, or past it as erased bytes (0xFF) up to the program extent.
     ImagePageInfo window(uint32_t first, uint32_t count, uint32_t blockBytes, uint32_t srcMode = 1);
-    // Bytes from the image start the program and verify windows may reach: the host holds
-    // erased bytes past the image up to there. The image size it reports does not change.
+    // Bytes from the image start the program and verify windows (and ImageBufGet's copies)
+    // may reach: the host holds erased bytes past the image up to there. The image size it
+    // reports does not change.
     void setProgramExtent(uint64_t bytes) { programExtent_ = bytes; }
     // A read window: a zeroed host buffer that Read fills; readBack() gives it.
     ImagePageInfo readWindow(uint32_t first, uint32_t count, uint32_t blockBytes);

@@ -72,6 +72,11 @@ std::vector<std::string> build() {
         }
         if (i >= 5) names.push_back("QMP Partition " + std::to_string(i) + " validpagecnt");
     }
+    // "Generic MPF NFC BBT ECC" 0xDC, "MPF MECC" 0xEA (with the QMP partitions, the mark
+    // options and "Debug Messages in Eventlog"): tables on or off.
+    names.push_back("BBT Enabled");
+    // "MPF IECC" 0x101: where the device's on-chip ECC goes on.
+    names.push_back("Internal ECC Starting Block #");
     // "Mixed style Multiple Partition" 0x9C: a style and a bad-block limit per partition;
     // "Skip MPF BTSS" 0xED reads the attributes too.
     for (int i = 1; i <= 16; ++i)

@@ -1,6 +1,7 @@
 #include "sim/job/Runner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 
@@ -224,6 +225,7 @@ public:
         rep_.liveBuffersAfter = host_.liveBuffers();
         rep_.optionsAsked.assign(host_.optionsAsked().begin(), host_.optionsAsked().end());
         const bool whole = rep_.handshake && complete_ && !rep_.error && rep_.hostFailures.empty();
+        rep_.onChipEcc = job_.onChipEcc;
         for (unsigned k = 1; k <= 4; ++k) {
             auto& s = rep_.sockets[k - 1];
             s.socket = k;
@@ -231,6 +233,9 @@ public:
             const bool named = std::any_of(rep_.failures.begin(), rep_.failures.end(),
                                            [&](const FailureReport& f) { return f.names(k); });
             s.passed = s.active && whole && !named;
+            if (job_.onChipEcc && devices_.hasContents())
+                for (uint32_t b = 0; b < geometry_.blocks; ++b)
+                    if (devices_.blockProgrammedWithEcc(dutOfSocket(k), b)) s.onChipEccBlocks.push_back(b);
         }
     }
 
@@ -499,15 +504,24 @@ uint32_t Runner::dumpBlocks(unsigned socket) const {
     return 0;
 }
 
+void Runner::dumpBlock(unsigned socket, uint32_t block, uint8_t* out) const {
+    const std::size_t pageBytes = geometry_.pageBytes();
+    const unsigned dut = dutOfSocket(socket);
+    // A block that holds nothing is erased bytes, without reading its pages.
+    if (!devices_->hasContents() || !devices_->blockWritten(dut, block)) {
+        std::memset(out, 0xFF, pageBytes * geometry_.pagesPerBlock);
+        return;
+    }
+    for (uint32_t p = 0; p < geometry_.pagesPerBlock; ++p) devices_->readPage(dut, block, p, out + p * pageBytes);
+}
+
 void Runner::writeDump(unsigned socket, std::ostream& out) const {
-    uint32_t blocks = dumpBlocks(socket);
-    std::vector<uint8_t> page(geometry_.pageBytes());
-    unsigned dut = dutOfSocket(socket);
-    for (uint32_t b = 0; b < blocks; ++b)
-        for (uint32_t p = 0; p < geometry_.pagesPerBlock; ++p) {
-            devices_->readPage(dut, b, p, page.data());
-            out.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
-        }
+    const uint32_t blocks = dumpBlocks(socket);
+    std::vector<uint8_t> block(static_cast<std::size_t>(geometry_.blockBytes()));
+    for (uint32_t b = 0; b < blocks; ++b) {
+        dumpBlock(socket, b, block.data());
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    }
 }
 
 }  // namespace sim::job

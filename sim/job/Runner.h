@@ -64,6 +64,8 @@ struct SocketSummary {
     bool badBlocksKnown = false;          // false while no scheme was built
     std::vector<uint32_t> badBlocks;      // as the scheme listed them at power-up
     uint32_t badBlocksFound = 0;
+    // With on-chip ECC devices in the job: the blocks holding a page programmed with it on.
+    std::vector<uint32_t> onChipEccBlocks;
 };
 
 // Image blocks holding data that the scheme's program count leaves out.
@@ -85,6 +87,7 @@ struct JobReport {
     std::vector<std::string> eventLog;
     std::string debugOutput;
     std::array<SocketSummary, 4> sockets;  // index k - 1 = socket k
+    bool onChipEcc = false;                // on-chip ECC devices in the job
     unsigned readSocket = 0;               // the socket Read was served from; 0: none
     std::vector<uint8_t> readBack;         // what Read delivered, the image's length (none with a sink)
     uint64_t readBackBytes = 0;            // bytes Read delivered, with a sink too
@@ -129,6 +132,8 @@ public:
     uint32_t dumpBlocks(unsigned socket) const;
     // Socket k's device contents, each page data then spare, blocks [0, dumpBlocks(k)).
     void writeDump(unsigned socket, std::ostream& out) const;
+    // Block `block` of socket k as the dump holds it, into `out` (blockBytes of the geometry).
+    void dumpBlock(unsigned socket, uint32_t block, uint8_t* out) const;
 
 private:
     Job job_;

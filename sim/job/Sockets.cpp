@@ -86,6 +86,12 @@ public:
     uint16_t word(unsigned dut, uint32_t block, uint32_t page, uint32_t col) const override {
         return board_->nand(static_cast<int>(dut)).word(block, page, col);
     }
+    bool blockProgrammedWithEcc(unsigned dut, uint32_t block) const override {
+        const NandDevice& dev = board_->nand(static_cast<int>(dut));
+        for (uint32_t p = 0; p < geo_.pagesPerBlock; ++p)
+            if (dev.programmedWithEcc(block, p)) return true;
+        return false;
+    }
     void readPage(unsigned dut, uint32_t block, uint32_t page, uint8_t* out) const override {
         std::vector<uint16_t> words = board_->nand(static_cast<int>(dut)).page(block, page);
         if (geo_.busWidth == 8) {
@@ -101,9 +107,10 @@ private:
         const uint32_t pageBytes = geo_.pageBytes();
         const uint32_t bytesPerWord = geo_.busWidth / 8u;
         std::vector<uint16_t> words(pageBytes / bytesPerWord);
+        const std::vector<uint8_t> erased(pageBytes, 0xFF);
         for (std::size_t at = 0, pg = 0; at + pageBytes <= contents.size(); at += pageBytes, ++pg) {
             const uint8_t* bytes = contents.data() + at;
-            if (std::all_of(bytes, bytes + pageBytes, [](uint8_t b) { return b == 0xFF; })) continue;
+            if (std::memcmp(bytes, erased.data(), pageBytes) == 0) continue;
             for (uint32_t k = 0; k < words.size(); ++k)
                 words[k] = bytesPerWord == 1 ? bytes[k] : be::word(bytes, k);
             dev.loadPage(static_cast<uint32_t>(pg / geo_.pagesPerBlock), static_cast<uint32_t>(pg % geo_.pagesPerBlock),

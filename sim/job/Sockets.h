@@ -40,6 +40,8 @@ public:
     virtual bool blockWritten(unsigned dut, uint32_t block) const = 0;
     // Word (byte on an 8-bit bus) `col` of a page, data then spare, as it reads.
     virtual uint16_t word(unsigned dut, uint32_t block, uint32_t page, uint32_t col) const = 0;
+    // Whether DUT `dut` holds a page of block `block` programmed with on-chip ECC on.
+    virtual bool blockProgrammedWithEcc(unsigned dut, uint32_t block) const = 0;
     // Page `page` of block `block` of DUT `dut`: data then spare, device word k at bytes
     // 2k (high) and 2k + 1 (low); out holds Geometry::pageBytes().
     virtual void readPage(unsigned dut, uint32_t block, uint32_t page, uint8_t* out) const = 0;

@@ -67,6 +67,7 @@ const Registered kTreeSchemes[] = {
     {"Multi-Partition w NFC an BBT", 0xA0, "..\\BBMgr_NFC_GMPF_LinBBT.cpp"},
     {"Skip HCC EFFS", 0xA6, "..\\BBMgr_Skip_HCC_EFFS.cpp"},
     {"PAN No Map Config style", 0xA9, "..\\BBMgr_PAN_No_Map_Config.cpp"},
+    {"Generic MPF NFC_IMX_ECC & BBT", 0xAD, "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT.cpp"},
     {"Skip bad blocks MLC4", 0xB0, "..\\BBMgr_Skip_MLC4.cpp"},
     {"Skip with Atmel BBM Largepage", 0xB5, "..\\BBMgr_Skip_Atmel_Largepage.cpp"},
     {"NComputing L300 0.4", 0xB6, "..\\BBMgr_NC_L300_04.cpp"},
@@ -80,14 +81,17 @@ const Registered kTreeSchemes[] = {
     {"Skip with Partition V21 style", 0xD7, "..\\BBMgr_Skip_Partition_V21.cpp"},
     {"Qualcomm Multiple Partition style", 0xD9, "..\\BBMgr_Skip_MPF_OMAP.cpp"},
     {"QMP with Special BB Mark", 0xDB, "..\\BBMgr_QMPwithSpecialBBM.cpp"},
+    {"Generic MPF NFC BBT ECC", 0xDC, "..\\BBMgr_GMPF_NFC_IMX35_BBT.cpp"},
     {"Harman Multiple Partition V2 style", 0xDD, "..\\BBMgr_HarmanMPF_V2.cpp"},
     {"Skip_SG_BBT", 0xE3, "..\\BBMgr_Skip_SG_BBT.cpp"},
     {"QMP with BRCM ECC", 0xE7, "..\\BBMgr_QMPBRCMECC.cpp"},
+    {"MPF MECC", 0xEA, "..\\BBMgr_MPF_MECC.cpp"},
     {"Skip MPF BTSS", 0xED, "..\\BBMgr_Skip_MPF_BTSS.cpp"},
     {"Skip With ReedSolomonECC", 0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC.cpp"},
     {"Skip BBT", 0xF7, "..\\BBMgr_Skip_BBT.cpp"},
     {"Skip BCH24-EC", 0xFB, "..\\BBMgr_Skip_BCH24EC.cpp"},
     {"Skip with Check image ECC", 0xFE, "..\\BBMgr_Skip_with_Check_image_ECC.cpp"},
+    {"MPF IECC", 0x101, "..\\BBMgr_MPF_IECC.cpp"},
 };
 constexpr int kTreeCount = sizeof kTreeSchemes / sizeof kTreeSchemes[0];
 // Every test program carries the kit's stand-in too, registered after the module's schemes.

@@ -219,14 +219,24 @@ TEST_F(Host, ImageAndWindows) {
     EXPECT_EQ(host.image().size(), 160u);
     EXPECT_STREQ(api.InfoStringGet(FlashProgAPI::INFO_IMAGE_SIZE), "160");
 
+    // A copy reaches the extent too, past the image as erased bytes; a pointer only the image.
     uint8_t buf[8] = {};
     uint8_t* p = buf;
-    EXPECT_EQ(api.ImageBufGet(155, &p, 8), 5u);  // only what the image holds
+    EXPECT_EQ(api.ImageBufGet(155, &p, 8), 8u);
     EXPECT_EQ(buf[0], 155);
+    EXPECT_EQ(buf[4], 159);
+    EXPECT_EQ(buf[5], 0xFF);
+    EXPECT_EQ(buf[7], 0xFF);
+    EXPECT_EQ(api.ImageBufGet(190, &p, 8), 2u);  // cut at the extent
+    EXPECT_EQ(api.ImageBufGet(192, &p, 8), 0u);
     p = nullptr;
     EXPECT_EQ(api.ImageBufGet(4, &p, 8), 8u);
     EXPECT_EQ(p, host.image().data() + 4);
+    p = nullptr;
     EXPECT_EQ(api.ImageBufGet(160, &p, 8), 0u);
+    host.setProgramExtent(0);
+    p = buf;
+    EXPECT_EQ(api.ImageBufGet(155, &p, 8), 5u);  // without an extent, only what the image holds
 }
 
 // A shared image is read where its owner keeps it, not copied; past its bytes up to what the

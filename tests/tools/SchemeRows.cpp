@@ -23,8 +23,8 @@ std::vector<std::pair<uint32_t, uint32_t>> PagesOf(std::initializer_list<uint32_
     return pages;
 }
 
-// The options of 16 partitions by block number, the ones not listed (start, end, length)
-// unused, as the partition schemes read them ("QMP Partition 1 Start" ..).
+}  // namespace
+
 std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::array<uint32_t, 3>> used) {
     std::map<std::string, uint32_t> o;
     for (uint32_t n = 0; n < 16; ++n) {
@@ -36,6 +36,8 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
     }
     return o;
 }
+
+namespace {
 
 // The options of the data-offset schemes: `used.size()` partitions numbered from 0
 // ("QMP Partition 0 Start" ..) and the offset in blocks of the configured device.
@@ -141,6 +143,8 @@ const std::vector<SchemeRow>& SchemeRows() {
          {{1, 0}, {2, 0}}},  // "Multi-Partition w NFC an BBT": the table in page 0 from the last partition on
         {0xA6, {}, {}, {{0, 63}}},  // "Skip HCC EFFS"
         {0xA9, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map Config style"
+        {0xAD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}),
+         {"Initialize", 552, "NFC bad block table holds at most 1024 blocks"}, {}},  // "Generic MPF NFC_IMX_ECC & BBT"
         {0xB0, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC4"
         {0xB5, {}, {}, {}},  // "Skip with Atmel BBM Largepage"
         {0xB6, OffsetPartitions(1, {{0, 9, 2}, {10, 19, 2}}), {},
@@ -159,15 +163,18 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xDB, With(With(Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), "bad block detection", 1),
                     "Check BB Marker In DataFile", 0),
          {}, {}},  // "QMP with Special BB Mark": its main-area marks, which the image overwrites
+        {0xDC, Partitions("QMP", {{0, 99, 3}, {2040, 2047, 2}}), {}, {}},  // "Generic MPF NFC BBT ECC": tables past the image
         {0xDD, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition V2 style"
         {0xE3, {}, {"Initialize", 553, "Not supported NAND GEOMETRY "}, {}},  // "Skip_SG_BBT"
         {0xE7, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "QMP with BRCM ECC"
+        {0xEA, Partitions("QMP", {{0, 99, 3}, {2040, 2047, 2}}), {}, {}},  // "MPF MECC": tables past the image
         {0xED, WithAttributes(Partitions("QMP", {{0, 99, 3}}), {}), {},
          {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},  // "Skip MPF BTSS": the list and status pages of block 0
         {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
         {0xF7, {}, {}, {}},  // "Skip BBT"
         {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
         {0xFE, {}, {}, {}},  // "Skip with Check image ECC"
+        {0x101, With(Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), "Internal ECC Starting Block #", 2), {}, {}},  // "MPF IECC"
     };
     return rows;
 }

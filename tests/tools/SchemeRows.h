@@ -1,6 +1,7 @@
 // One row per scheme the module registers: what its whole job and its option check need.
 // A new scheme adds its row in SchemeRows.cpp.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,6 +28,9 @@ struct SchemeRow {
 };
 
 const std::vector<SchemeRow>& SchemeRows();
+// The options of 16 partitions by block number, the ones not listed (start, end, length)
+// unused, as the partition schemes read them ("QMP Partition 1 Start" ..).
+std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::array<uint32_t, 3>> used);
 // The row of scheme `id`; null when it has none.
 const SchemeRow* RowOf(uint32_t id);
 // For a scheme whose layout fits neither device: its refusal of the test device, after that

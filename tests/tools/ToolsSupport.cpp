@@ -61,10 +61,11 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 std::vector<uint8_t> dumpOf(const sim::job::Runner& runner, unsigned socket) {
-    std::ostringstream os;
-    runner.writeDump(socket, os);
-    const std::string s = os.str();
-    return std::vector<uint8_t>(s.begin(), s.end());
+    const std::size_t blockBytes = static_cast<std::size_t>(runner.geometry().blockBytes());
+    const uint32_t blocks = runner.dumpBlocks(socket);
+    std::vector<uint8_t> out(blocks * blockBytes);
+    for (uint32_t b = 0; b < blocks; ++b) runner.dumpBlock(socket, b, out.data() + b * blockBytes);
+    return out;
 }
 
 std::vector<uint8_t> blockOf(const std::vector<uint8_t>& bytes, uint32_t block, const sim::job::Geometry& g) {

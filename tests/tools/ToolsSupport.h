@@ -57,6 +57,9 @@ public:
     uint16_t word(unsigned dut, uint32_t block, uint32_t page, uint32_t col) const override {
         return inner_->word(dut, block, page, col);
     }
+    bool blockProgrammedWithEcc(unsigned dut, uint32_t block) const override {
+        return inner_->blockProgrammedWithEcc(dut, block);
+    }
     void readPage(unsigned dut, uint32_t block, uint32_t page, uint8_t* out) const override {
         inner_->readPage(dut, block, page, out);
     }

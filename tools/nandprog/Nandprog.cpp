@@ -238,6 +238,11 @@ void printJson(const JobReport& r, const ReadBackCheck& check, std::ostream& out
             for (std::size_t b = 0; b < s.badBlocks.size(); ++b) out << (b ? ", " : "") << s.badBlocks[b];
             out << "]";
         }
+        if (r.onChipEcc) {
+            out << ", \"on_chip_ecc_blocks\": [";
+            for (std::size_t b = 0; b < s.onChipEccBlocks.size(); ++b) out << (b ? ", " : "") << s.onChipEccBlocks[b];
+            out << "]";
+        }
         out << "}";
     }
     out << "\n  ],\n  \"event_log\": [";
