@@ -28,8 +28,8 @@
 #include "bbm/codes/ReedSolomon10.h"
 #include "bbm/codes/TwoBitTable.h"
 #include "bbm/partition/PartitionOptions.h"
+#include "bbm/partition/TablePageReadBack.h"
 #include "include/AlgorithmTypes.h"
-#include "platform/byteorder.h"
 
 using namespace bbm::partition;
 
@@ -478,11 +478,7 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, uint16_t** pages) {
         if (!(active & (1u << s)) || !pages[s]) continue;
         uint8_t* t = m_TablePage[s].get();
         std::memset(t, 0xFF, m_BytesPerPage);
-        // The bus's bytes of each word read: its low byte on an 8-bit device.
-        for (uint32_t w = 0; w < m_WordsPerPage; ++w) {
-            if (m_BytesPerWord == 1) t[w] = static_cast<uint8_t>(pages[s][w]);
-            else be::setWord(t, w, pages[s][w]);
-        }
+        PageWordsToBytes(pages[s], m_WordsPerPage, m_BytesPerWord, t);
         if (m_BytesPerWord == 2) BBMgr_SwapEndian(t, 0, nullptr, 0);
         for (uint32_t c = 0; c < m_BytesPerPage / kSectorBytes; ++c) {
             const uint64_t first = pageFirst + static_cast<uint64_t>(c) * kSectorBlocks;

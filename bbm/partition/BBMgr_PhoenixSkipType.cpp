@@ -79,7 +79,7 @@ void BBMgr_PhoenixSkipType::MapBlocks() {
             const bbm::partition::Partition& p = m_Part[j];
             m_PartBadCount[s][j] = p.size - GoodBlocksIn(s, p.start, p.end + 1);
             if (m_PartBadCount[s][j] > m_PartMaxBad[j])
-                PartitionMaps::PostShortage(m_pFlashAPI, s, j, "Not enough blocks in partition %d on skt %d \n");
+                bbm::partition::PostShortage(m_pFlashAPI, s, j, "Not enough blocks in partition %d on skt %d \n");
         }
         // The file system's walk starts at image block 4 and overwrites the boot area's 4..7.
         m_BlockMap.mapRange(s, list, listed, 0, kBootBlocks - 1, 0);

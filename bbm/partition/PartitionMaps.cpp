@@ -37,11 +37,11 @@ bool PartitionMaps::ReportShortage(FlashProgAPI* api, int s, uint32_t n, const P
     return true;
 }
 
-void PartitionMaps::PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat) {
-    const std::string line = strprintf(shortageFormat, static_cast<int>(n),
-                                       static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)));
+bool PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat) {
+    const std::string line =
+        strprintf(shortageFormat, static_cast<int>(n), static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
     api->Post2EvtLog(line.c_str());
-    api->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1);
+    return api->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0;
 }
 
 bool PartitionMaps::checkInside(FlashProgAPI* api, const Partition& p) const {
@@ -172,6 +172,17 @@ void PartitionMaps::keepReserveInside(int s, const Partition& p) {
 void PartitionMaps::translate(uint32_t logical, uint32_t* physical) const {
     for (int s = 0; s < kSockets; ++s)
         physical[s] = maps_[s] && logical < blocks_ ? maps_[s][logical] : kNoBlock;
+}
+
+uint32_t PartitionMaps::programmedOnto(FlashProgAPI* api, int s, uint32_t physical, uint32_t exceptA,
+                                       uint32_t exceptB) const {
+    const HostBuffer<uint32_t>& map = maps_[s];
+    if (!map || physical == kNoBlock) return kNoBlock;
+    for (uint32_t l = 0; l < blocks_; ++l) {
+        if (l == exceptA || l == exceptB || map[l] != physical) continue;
+        if (api->BlockAttrGet(FlashProgAPI::BLOCK_ATTR_PROGRAM, l)) return l;
+    }
+    return kNoBlock;
 }
 
 }  // namespace bbm::partition

@@ -30,8 +30,8 @@ public:
     static constexpr int kSockets = BadBlockMgr::MAX_SOCKET_NUM;
 
     // A map of `blocks` entries, all "no block", for each socket that has none yet (maps
-    // are kept for the scheme's life); a buffer the host cannot give raises 553 "Not Enough
-    // Available memory." (`failText`; null: "Allocation of partition map Failed.").
+    // are kept for the scheme's life); a buffer the host cannot give raises 553 with
+    // `failText` ("Allocation of partition map Failed." when null).
     void allocate(FlashProgAPI* api, uint32_t blocks, const char* failText = kNoMemory);
 
     // Socket s's map built afresh from its ascending bad-block list: each used partition,
@@ -91,13 +91,14 @@ public:
     // Logical blocks of p's reserve (Start + Length .. End) that map past End get no block,
     // so a reserve the host programs never lands on the next partition's blocks.
     void keepReserveInside(int s, const Partition& p);
-    // The shortage line of partition n posted and DUT s failed, whatever the count: for
-    // schemes whose allowance is not the reserve.
-    static void PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat);
 
     // physical[s] for every socket; a logical block past the maps has no block.
     void translate(uint32_t logical, uint32_t* physical) const;
+    // The first logical block but `exceptA` and `exceptB` that the host flags for
+    // programming and socket s's map places on `physical`; kNoBlock when none.
+    uint32_t programmedOnto(FlashProgAPI* api, int s, uint32_t physical, uint32_t exceptA, uint32_t exceptB) const;
     const uint32_t* of(int s) const { return maps_[s].get(); }
+    uint32_t* of(int s) { return maps_[s].get(); }
     uint32_t blocks() const { return blocks_; }
 
 private:
@@ -113,5 +114,10 @@ private:
     HostBuffer<uint32_t> maps_[kSockets];
     uint32_t blocks_ = 0;
 };
+
+// The shortage line of partition n on socket s (partition index from 0, displayed socket
+// 4 - s), posted, and the socket failed (6, 1 << s, 0, 1), whatever the count: for schemes
+// whose allowance is not the reserve. True when the host answered 0.
+bool PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat);
 
 }  // namespace bbm::partition

@@ -19,12 +19,16 @@ void RefuseOption(FlashProgAPI* api, const std::string& name) {
 }
 
 void ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, Partition* parts, uint32_t count,
-                    const PartitionNaming& naming, uint32_t maxEnd, uint32_t pagesPerBlock) {
+                    const PartitionNaming& naming, uint32_t maxEnd, uint32_t* attributes,
+                    uint32_t pagesPerBlock) {
     for (uint32_t n = 0; n < count; ++n) {
         Partition& p = parts[n];
         mgr.SFValueGetPrivate(naming.start(n).c_str(), &p.start, static_cast<uint16_t>(__LINE__), __FILE__);
         mgr.SFValueGetPrivate(naming.end(n).c_str(), &p.end, static_cast<uint16_t>(__LINE__), __FILE__);
         mgr.SFValueGetPrivate(naming.length(n).c_str(), &p.length, static_cast<uint16_t>(__LINE__), __FILE__);
+        if (attributes)
+            mgr.SFValueGetPrivate(naming.name(n, "Attribute").c_str(), &attributes[n], static_cast<uint16_t>(__LINE__),
+                                  __FILE__);
         if (pagesPerBlock > 1) {
             p.start /= pagesPerBlock;
             p.end /= pagesPerBlock;

@@ -20,7 +20,8 @@ void SkipPartitionScheme::Initialize() {
         RefuseOption(m_pFlashAPI, "SMP Partition Number");
         return;
     }
-    ReadPartitions(*this, m_pFlashAPI, m_Part, m_NumPartitions, Naming(), m_NumBlocks - 1, m_PagesPerBlock);
+    ReadPartitions(*this, m_pFlashAPI, m_Part, m_NumPartitions, Naming(), m_NumBlocks - 1, nullptr,
+                   m_PagesPerBlock);
     AdjustPartitions();
     // Every partition up to the count is in use: a Start of -1 is no block.
     for (uint32_t n = 0; n < m_NumPartitions; ++n)
@@ -89,7 +90,7 @@ void SkipPartitionScheme::MapBlocks() {
                 m_BlockMap.skipMap(m_pFlashAPI, s, list, listed, p);
             } else if (!m_BlockMap.mapPairs(m_pFlashAPI, s, list, listed, p) && !reported) {
                 // A bad block costs its whole pair: the count alone does not show the shortage.
-                PartitionMaps::PostShortage(m_pFlashAPI, s, n, kShortage);
+                PostShortage(m_pFlashAPI, s, n, kShortage);
             }
             m_BlockMap.keepReserveInside(s, p);
         }

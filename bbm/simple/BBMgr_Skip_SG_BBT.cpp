@@ -13,33 +13,23 @@
 // Pages of 2048 data words and devices of up to 8192 blocks only.
 #include <cstring>
 
-#include "bbm/BBMgr_Skip.h"
 #include "bbm/HostBuffer.h"
-#include "bbm/codes/SgBadBlockTable.h"
+#include "bbm/SgTableScheme.h"
 
-class BBMgr_SG_BBT : public BBMgr_Skip {
+class BBMgr_SG_BBT : public SgTableScheme {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
+    using SgTableScheme::SgTableScheme;
     BB_SCHEME_CONSTRUCT(BBMgr_SG_BBT, MarkOffset(params))
 
     void Initialize() override;
     void BlockNumTranslate(uint32_t logical, uint32_t* physical) override;
-    uint32_t NumBlocksProgGet() override { return m_NumBlocks; }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
-    void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
     BB_SCHEME_DTOR(BBMgr_SG_BBT)
 
 private:
-    // Refuses a page size the table does not fit before the scheme takes memory.
-    static uint32_t MarkOffset(const BB_SCHEME_PARAMS* p) {
-        return p ? bbm::codes::SgBadBlockTable::MarkOffsetFor(p->m_pFlashAPI, p->m_DataWordsPerPage) : 0;
-    }
     void MapBlocks();
 
     bbm::HostBuffer<uint32_t> m_pBlockMap[MAX_SOCKET_NUM];
-    bbm::codes::SgBadBlockTable m_Table;
 };
 
 BB_SCHEME_REGISTER(BBMgr_SG_BBT, "Skip_SG_BBT", 0xE3, "BBMgr_Skip_SG_BBT.cpp")
@@ -61,21 +51,6 @@ void BBMgr_SG_BBT::BlockNumTranslate(uint32_t logical, uint32_t* physical) {
         physical[s] = logical < m_NumBlocks && m_pBlockMap[s] ? m_pBlockMap[s][logical] : 0xFFFFFFFFu;
 }
 
-void BBMgr_SG_BBT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
-                               ImagePageInfo& info) {
-    bool perSocket = false;
-    if (m_Table.PageData(block, page, WindowPage(block, page, info), perSocket, data)) {
-        mode = perSocket ? DATA_MODE_PER_DUT : DATA_MODE_COMMON;
-        return;
-    }
-    BadBlockMgr::PageDataGet(block, page, mode, data, info);
-}
-
-void BBMgr_SG_BBT::NewDevicesNotify() {
-    BadBlockMgr::NewDevicesNotify();
-    m_Table.Reset();
-}
-
 bool BBMgr_SG_BBT::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     // The table copies need two good blocks above the data's N - M.
@@ -94,10 +69,6 @@ void BBMgr_SG_BBT::MapBlocks() {
             const uint32_t b = SkipTranslate(s, l, 0);
             if (b < m_NumBlocks) map[l] = b;
         }
-        uint32_t* bad = nullptr;
-        const uint32_t count = GetBadBlockTable(static_cast<uint32_t>(s), &bad);
-        map[m_Table.MainBlock()] = m_Table.Placement(0, bad, count);
-        map[m_Table.MirrorBlock()] = m_Table.Placement(1, bad, count);
-        m_Table.Build(s, bad, count);
+        PlaceTables(s, map);
     }
 }

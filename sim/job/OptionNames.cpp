@@ -121,6 +121,18 @@ std::vector<std::string> build() {
     names.push_back("PMP: OS Image Parition Physical Block starts");
     // "Mixed style Multiple Partition" 0xCB.
     names.push_back("Phoenix FileSystem Partition Length");
+    // "Multi bad block scheme multi partition style" 0xF3 and 0xF9: partitions from 0 and the
+    // groups' last partitions; 0xF9: its block group, table version, location and reserve.
+    for (int i = 0; i < 16; ++i)
+        for (const char* field : {"Start", "Length", "Size"})
+            names.push_back("ALG_MBBS: Partition " + std::to_string(i) + " " + field);
+    names.push_back("ALG_MBBS: BBS 0 partition");
+    names.push_back("ALG_MBBS: BBS 1 partition");
+    names.push_back("MBBS BCH4: Blocks Group for U-Boot");
+    names.push_back("MBBS BCH4: BB-Table Init Version");
+    names.push_back("BB-Table location");
+    names.push_back("BB-Table reserved block number");
+    // "Skip_SG_BBT_MPF" 0xF4: the QMP partitions' Attribute above, nothing of its own.
     return names;
 }
 

@@ -39,18 +39,22 @@ std::map<std::string, uint32_t> Partitions(const char* prefix, std::vector<std::
 
 namespace {
 
+// Partitions numbered from 0, "<prefix> Partition n <field>" for the three fields of each.
+std::map<std::string, uint32_t> FromZero(const char* prefix, std::array<const char*, 3> fields,
+                                         const std::vector<std::array<uint32_t, 3>>& used) {
+    std::map<std::string, uint32_t> o;
+    for (uint32_t n = 0; n < used.size(); ++n)
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            o[std::string(prefix) + " Partition " + std::to_string(n) + " " + fields[f]] = used[n][f];
+    return o;
+}
+
 // The options of the data-offset schemes: `used.size()` partitions numbered from 0
 // ("QMP Partition 0 Start" ..) and the offset in blocks of the configured device.
 std::map<std::string, uint32_t> OffsetPartitions(uint32_t offsetBlocks, std::vector<std::array<uint32_t, 3>> used) {
-    std::map<std::string, uint32_t> o;
+    std::map<std::string, uint32_t> o = FromZero("QMP", {"Start", "End", "Length"}, used);
     o["QMP Max Partitions"] = static_cast<uint32_t>(used.size());
     o["QMP Data Offset"] = offsetBlocks * 64 * (1024 + 32);
-    for (uint32_t n = 0; n < used.size(); ++n) {
-        const std::string name = "QMP Partition " + std::to_string(n) + " ";
-        o[name + "Start"] = used[n][0];
-        o[name + "End"] = used[n][1];
-        o[name + "Length"] = used[n][2];
-    }
     return o;
 }
 
@@ -87,6 +91,12 @@ std::map<std::string, uint32_t> SmpPartitions(std::vector<std::array<uint32_t, 3
 }
 // Blocks 0..99 holding 3 image blocks, 100..199 holding 10, in pages of the configured device.
 const std::vector<std::array<uint32_t, 3>> kSmpPages = {{0, 6399, 192}, {6400, 12799, 640}};
+
+// The partitions of the "Multi bad block scheme" layouts ("ALG_MBBS: Partition 0 Start" ..),
+// each (start, length, size), from partition 0 on; the others not given.
+std::map<std::string, uint32_t> MbbsPartitions(const std::vector<std::array<uint32_t, 3>>& used) {
+    return FromZero("ALG_MBBS:", {"Start", "Length", "Size"}, used);
+}
 
 }  // namespace
 
@@ -171,7 +181,11 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xED, WithAttributes(Partitions("QMP", {{0, 99, 3}}), {}), {},
          {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},  // "Skip MPF BTSS": the list and status pages of block 0
         {0xF2, {}, {}, {}},  // "Skip With ReedSolomonECC"
+        {0xF3, MbbsPartitions({{0, 1, 1}, {1, 2, 4}}), {}, {}},  // "Multi bad block scheme multi partition style"
+        {0xF4, WithAttributes(Partitions("QMP", {{0, 99, 3}}), {}), {"Initialize", 553, "Not supported NAND GEOMETRY "},
+         {}},  // "Skip_SG_BBT_MPF"
         {0xF7, {}, {}, {}},  // "Skip BBT"
+        {0xF9, MbbsPartitions({{0, 3, 9}}), {}, {}},  // "Multi bad block scheme multi partition style" with its table
         {0xFB, {}, {}, {}},  // "Skip BCH24-EC"
         {0xFE, {}, {}, {}},  // "Skip with Check image ECC"
         {0x101, With(Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), "Internal ECC Starting Block #", 2), {}, {}},  // "MPF IECC"
