@@ -130,9 +130,10 @@ INSTANTIATE_TEST_SUITE_P(BothBusWidths, TablePages,
                          [](const ::testing::TestParamInfo<Device>& i) { return std::string(i.param.name); });
 
 // With "bad block detection" = 2 the next power-up lists what the tables hold: a mark that
-// came up since is not listed; a socket without bad blocks lists none.
-TEST(MixedStyle, ReadsTheTablesBackRatherThanTheMarks) {
-    SchemeDriver d(testsupport::TestDevice8Bit());
+// came up since is not listed; a socket without bad blocks lists none. On 16 bits the byte
+// pairs are exchanged back before the checks.
+TEST_P(TablePages, AreReadBackRatherThanTheMarks) {
+    SchemeDriver d(GetParam().make());
     TwoTablePartitions(d);
     ASSERT_TRUE(d.run(kId));
     d.host.setOption("bad block detection", 2);
@@ -290,6 +291,35 @@ TEST(MixedStyle, TheAttributeGivesStyleNoPaddingAndMaxBB) {
         ASSERT_NE(d.construct(kId), nullptr);
         EXPECT_TRUE(Logged(d, std::string("Partition#0: start = 0x0, end = 0x9, length = 0x8, (datafile start = #0) ") +
                                   c.shown + " [IN BLOCK]\n"));
+    }
+}
+
+// A block in no partition has no block on any socket, so a full read gives erased data; its
+// page lookup raises 40 rather than reading past the partitions.
+TEST(MixedStyle, ABlockInNoPartitionHasNoBlockAndNoPage) {
+    SchemeDriver d(testsupport::SmallDevice16());
+    SetMixed(d.host, {{0, 9, 8, kStyle1}, {20, 29, 8, kStyle2}});
+    ASSERT_NE(d.construct(kId), nullptr);
+    ASSERT_FALSE(d.powerUp());
+    for (uint32_t b : {8u, 15u, 21u, 40u})
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(Physical(d.scheme(), b, s), kUnused) << b << " DUT " << s;
+    ExpectHostError([&] { SchemePageOf(d, 15, 0, 0); }, 40);
+}
+
+// A reverse skip that passes below block 0 raises 40 on a socket taking part; a socket left
+// out at power-up (over the partition's default limit) has no block there.
+TEST(MixedStyle, AReverseSkipBelowBlockZeroRaisesOnlyOnASocketTakingPart) {
+    for (bool leftOut : {true, false}) {
+        SCOPED_TRACE(leftOut);
+        SchemeDriver d(testsupport::SmallDevice16());
+        SetMixed(d.host, {{0, 9, 8, leftOut ? kStyle2 : 0x00050002u}});
+        d.setBadBlocks(0, {7, 8, 9});
+        ASSERT_NE(d.construct(kId), nullptr);
+        ASSERT_FALSE(d.powerUp());
+        EXPECT_EQ(d.host.failures().size(), leftOut ? 1u : 0u);
+        EXPECT_EQ(Physical(d.scheme(), 9, 1), 9u);
+        if (leftOut) EXPECT_EQ(Physical(d.scheme(), 2, 0), kUnused);
+        else ExpectHostError([&] { Physical(d.scheme(), 2, 0); }, 40);
     }
 }
 
