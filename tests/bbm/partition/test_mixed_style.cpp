@@ -357,6 +357,55 @@ TEST(MixedStyle, FailsASocketOverAPartitionsLimitOncePerPartition) {
     }
 }
 
+// A limit above the partition's spare blocks: a socket whose skipped data would reach
+// another partition's blocks is failed at power-up (6, mask, 0, 1) and programs nothing
+// there; data that only reach blocks of no partition are kept; a host answer of 0 ends the
+// power-up. The failed socket is left out and holds nothing.
+TEST(MixedStyle, FailsASocketWhoseSkippedDataWouldReachAnotherPartition) {
+    struct Case {
+        const char* what;
+        std::vector<MixedPart> parts;
+        Blocks bad;
+        bool fails;
+        const char* line;
+    } cases[] = {
+        {"forward onto the next", {{0, 9, 8, 0x00050001u}, {10, 19, 8, kStyle1}}, {2, 3, 4}, true,
+         "Not enough blocks in partition 0 on DUT3 \n"},
+        {"backward onto the one below", {{0, 9, 8, kStyle1}, {10, 19, 8, 0x00050002u}}, {17, 18, 19}, true,
+         "Not enough blocks in partition 1 on DUT3 \n"},
+        {"forward into a gap", {{0, 9, 8, 0x00050001u}, {12, 19, 6, kStyle1}}, {2, 3, 4}, false, nullptr},
+        {"within the spare blocks", {{0, 9, 8, 0x00050001u}, {10, 19, 8, kStyle1}}, {2, 3}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SchemeDriver d(testsupport::SmallDevice16());
+        SetMixed(d.host, c.parts);
+        d.setBadBlocks(1, c.bad);
+        ASSERT_TRUE(d.run(kId));
+        EXPECT_TRUE(d.rewrites().empty());
+        EXPECT_TRUE(d.verify().empty());
+        if (!c.fails) {
+            EXPECT_TRUE(d.host.failures().empty());
+            continue;
+        }
+        EXPECT_TRUE(Logged(d, c.line));
+        ASSERT_EQ(d.host.failures().size(), 1u);
+        const sim::SocketFailure& f = d.host.failures()[0];
+        EXPECT_EQ(f.op, 6u);
+        EXPECT_EQ(f.dutMask, 0x2);
+        EXPECT_EQ(f.addr, 0u);
+        EXPECT_EQ(f.expected, 1u);
+        EXPECT_EQ(d.page(1, 0, 0), nullptr);
+        EXPECT_EQ(d.bytes(0, 12, 1), d.imagePage(12, 1));
+    }
+    SchemeDriver end(testsupport::SmallDevice16());
+    SetMixed(end.host, {{0, 9, 8, 0x00050001u}, {10, 19, 8, kStyle1}});
+    end.setBadBlocks(1, {2, 3, 4});
+    end.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+    ASSERT_NE(end.construct(kId), nullptr);
+    EXPECT_TRUE(end.powerUp());
+}
+
 // Style 0: the socket on which a block is bad gets nothing of it, the others get it all.
 TEST(MixedStyle, StyleZeroLeavesABadBlockOutOnItsSocket) {
     SchemeDriver d(testsupport::SmallDevice16());
