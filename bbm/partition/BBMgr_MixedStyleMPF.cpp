@@ -10,6 +10,8 @@
 // The image holds each partition's data at its own block numbers, but with NO PADDING on a
 // partition the image carries none of its spare blocks, so every partition above it starts
 // that many image blocks earlier in the image. Blocks in no partition are not programmed.
+// A socket on which a style-1 or style-2 partition's data, skipped over its bad blocks,
+// would reach another partition's blocks is failed at power-up and holds nothing.
 // In styles 2 and 3 the first N / (4 x main bytes) pages (rounded up) of every data block
 // carry the socket's bad-block table, 528-byte sectors of 512 table bytes and 16 spare bytes:
 // sector s of table page p describes the 2048 blocks from s x 2048 + p x 4 x main bytes on,
@@ -27,6 +29,7 @@
 #include "bbm/SchemeRegistration.h"
 #include "bbm/codes/ReedSolomon10.h"
 #include "bbm/codes/TwoBitTable.h"
+#include "bbm/partition/PartitionMaps.h"
 #include "bbm/partition/PartitionOptions.h"
 #include "bbm/partition/TablePageReadBack.h"
 #include "include/AlgorithmTypes.h"
@@ -106,6 +109,11 @@ private:
     uint32_t Swapped(uint32_t block) const;
     void FetchSwapPage(uint32_t block, uint32_t page);
     void BuildTablePage(int s, const uint8_t* src, uint32_t e, uint32_t page);
+    // The reverse skip on one socket; below 0 when the walk passes block 0.
+    int64_t ReverseSkip(int s, uint32_t e, uint32_t last) const;
+    // Whether partition p's data, skipped over socket s's bad blocks past its own End (style
+    // 1) or below its Start (style 2), reach a block of another used partition.
+    bool SpillsOntoAnotherPartition(int s, uint32_t p) const;
 
     Part m_Part[kParts];
     bbm::HostBuffer<uint8_t> m_TablePage[MAX_SOCKET_NUM];
@@ -323,24 +331,29 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(uint32_t logical, uint32_t* physical
     }
 }
 
+int64_t BBMgr_MixedStyleMPF::ReverseSkip(int s, uint32_t e, uint32_t last) const {
+    const BadBlkTable* list = m_pBBTable[s];
+    const uint32_t listed = list ? m_NumBBListed[s] : 0;
+    // Signed, so that a walk below block 0 stays below it.
+    int64_t c = e;
+    int64_t upper = last;
+    for (;;) {
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < listed; ++i) {
+            const int64_t b = list[i].m_BlockNum;
+            if (b >= c && b <= upper) ++k;
+        }
+        if (k == 0) break;
+        upper = c - 1;
+        c -= k;
+    }
+    return c;
+}
+
 void BBMgr_MixedStyleMPF::Skip_Rev(uint32_t e, uint32_t* physical, uint32_t last) {
     const uint16_t active = ActiveDUTMaskGet();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const BadBlkTable* list = m_pBBTable[s];
-        const uint32_t listed = list ? m_NumBBListed[s] : 0;
-        // Signed, so that a walk below block 0 stays below it.
-        int64_t c = e;
-        int64_t upper = last;
-        for (;;) {
-            uint32_t k = 0;
-            for (uint32_t i = 0; i < listed; ++i) {
-                const int64_t b = list[i].m_BlockNum;
-                if (b >= c && b <= upper) ++k;
-            }
-            if (k == 0) break;
-            upper = c - 1;
-            c -= k;
-        }
+        const int64_t c = ReverseSkip(s, e, last);
         if (c < 0 || c >= static_cast<int64_t>(m_NumBlocks)) {
             physical[s] = kNone;
             if (active & (1u << s)) {
@@ -421,9 +434,27 @@ void BBMgr_MixedStyleMPF::BuildTablePage(int s, const uint8_t* src, uint32_t e, 
     if (m_BytesPerWord == 2) BBMgr_SwapEndian(t, 0, nullptr, 0);
 }
 
+bool BBMgr_MixedStyleMPF::SpillsOntoAnotherPartition(int s, uint32_t p) const {
+    const Part& part = m_Part[p];
+    // The blocks the partition's data take outside [Start, End]; past the device is left to
+    // the translation's error 40.
+    int64_t from = 0, to = -1;
+    if (part.style == kSkip) {
+        from = static_cast<int64_t>(part.end) + 1;
+        to = SkipTranslate(s, part.start + part.length - 1, part.start);
+    } else if (part.style == kMapSkip) {
+        from = ReverseSkip(s, part.end - part.length + 1, part.end);
+        to = static_cast<int64_t>(part.start) - 1;
+    }
+    for (uint32_t k = 0; k < kParts && from <= to; ++k)
+        if (k != p && IsPartitionUsed(k) && m_Part[k].start <= to && m_Part[k].end >= from) return true;
+    return false;
+}
+
 bool BBMgr_MixedStyleMPF::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        bool failed = false;
         uint32_t count[kParts] = {};
         const BadBlkTable* list = m_pBBTable[s];
         const uint32_t listed = list ? m_NumBBListed[s] : 0;
@@ -440,6 +471,14 @@ bool BBMgr_MixedStyleMPF::BadBlocksReadNotify() {
                 strprintf("There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
                           static_cast<int>(count[n]), static_cast<int>(n), s, static_cast<int>(m_Part[n].maxBB));
             if (FailSocket(s, text.c_str(), AlgorithmTypes::BB_SCAN)) return true;
+            failed = true;
+        }
+        // A limit above the partition's spare blocks would let its data overwrite the next
+        // partition's on this socket.
+        for (uint32_t n = 0; n < kParts && !failed; ++n) {
+            if (!IsPartitionUsed(n) || !SpillsOntoAnotherPartition(s, n)) continue;
+            if (PostShortage(m_pFlashAPI, s, n, "Not enough blocks in partition %d on DUT%d \n")) return true;
+            failed = true;
         }
     }
     return false;

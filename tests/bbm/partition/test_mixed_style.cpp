@@ -130,9 +130,10 @@ INSTANTIATE_TEST_SUITE_P(BothBusWidths, TablePages,
                          [](const ::testing::TestParamInfo<Device>& i) { return std::string(i.param.name); });
 
 // With "bad block detection" = 2 the next power-up lists what the tables hold: a mark that
-// came up since is not listed; a socket without bad blocks lists none.
-TEST(MixedStyle, ReadsTheTablesBackRatherThanTheMarks) {
-    SchemeDriver d(testsupport::TestDevice8Bit());
+// came up since is not listed; a socket without bad blocks lists none. On 16 bits the byte
+// pairs are exchanged back before the checks.
+TEST_P(TablePages, AreReadBackRatherThanTheMarks) {
+    SchemeDriver d(GetParam().make());
     TwoTablePartitions(d);
     ASSERT_TRUE(d.run(kId));
     d.host.setOption("bad block detection", 2);
@@ -293,6 +294,35 @@ TEST(MixedStyle, TheAttributeGivesStyleNoPaddingAndMaxBB) {
     }
 }
 
+// A block in no partition has no block on any socket, so a full read gives erased data; its
+// page lookup raises 40 rather than reading past the partitions.
+TEST(MixedStyle, ABlockInNoPartitionHasNoBlockAndNoPage) {
+    SchemeDriver d(testsupport::SmallDevice16());
+    SetMixed(d.host, {{0, 9, 8, kStyle1}, {20, 29, 8, kStyle2}});
+    ASSERT_NE(d.construct(kId), nullptr);
+    ASSERT_FALSE(d.powerUp());
+    for (uint32_t b : {8u, 15u, 21u, 40u})
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(Physical(d.scheme(), b, s), kUnused) << b << " DUT " << s;
+    ExpectHostError([&] { SchemePageOf(d, 15, 0, 0); }, 40);
+}
+
+// A reverse skip that passes below block 0 raises 40 on a socket taking part; a socket left
+// out at power-up (over the partition's default limit) has no block there.
+TEST(MixedStyle, AReverseSkipBelowBlockZeroRaisesOnlyOnASocketTakingPart) {
+    for (bool leftOut : {true, false}) {
+        SCOPED_TRACE(leftOut);
+        SchemeDriver d(testsupport::SmallDevice16());
+        SetMixed(d.host, {{0, 9, 8, leftOut ? kStyle2 : 0x00050002u}});
+        d.setBadBlocks(0, {7, 8, 9});
+        ASSERT_NE(d.construct(kId), nullptr);
+        ASSERT_FALSE(d.powerUp());
+        EXPECT_EQ(d.host.failures().size(), leftOut ? 1u : 0u);
+        EXPECT_EQ(Physical(d.scheme(), 9, 1), 9u);
+        if (leftOut) EXPECT_EQ(Physical(d.scheme(), 2, 0), kUnused);
+        else ExpectHostError([&] { Physical(d.scheme(), 2, 0); }, 40);
+    }
+}
+
 TEST(MixedStyle, AnUnsupportedStyleRaises40AtTranslation) {
     SchemeDriver d(testsupport::SmallDevice16());
     SetMixed(d.host, {{0, 9, 8, 0xFFFF0005u}});
@@ -325,6 +355,55 @@ TEST(MixedStyle, FailsASocketOverAPartitionsLimitOncePerPartition) {
             EXPECT_EQ(f.expected, 1u);
         }
     }
+}
+
+// A limit above the partition's spare blocks: a socket whose skipped data would reach
+// another partition's blocks is failed at power-up (6, mask, 0, 1) and programs nothing
+// there; data that only reach blocks of no partition are kept; a host answer of 0 ends the
+// power-up. The failed socket is left out and holds nothing.
+TEST(MixedStyle, FailsASocketWhoseSkippedDataWouldReachAnotherPartition) {
+    struct Case {
+        const char* what;
+        std::vector<MixedPart> parts;
+        Blocks bad;
+        bool fails;
+        const char* line;
+    } cases[] = {
+        {"forward onto the next", {{0, 9, 8, 0x00050001u}, {10, 19, 8, kStyle1}}, {2, 3, 4}, true,
+         "Not enough blocks in partition 0 on DUT3 \n"},
+        {"backward onto the one below", {{0, 9, 8, kStyle1}, {10, 19, 8, 0x00050002u}}, {17, 18, 19}, true,
+         "Not enough blocks in partition 1 on DUT3 \n"},
+        {"forward into a gap", {{0, 9, 8, 0x00050001u}, {12, 19, 6, kStyle1}}, {2, 3, 4}, false, nullptr},
+        {"within the spare blocks", {{0, 9, 8, 0x00050001u}, {10, 19, 8, kStyle1}}, {2, 3}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SchemeDriver d(testsupport::SmallDevice16());
+        SetMixed(d.host, c.parts);
+        d.setBadBlocks(1, c.bad);
+        ASSERT_TRUE(d.run(kId));
+        EXPECT_TRUE(d.rewrites().empty());
+        EXPECT_TRUE(d.verify().empty());
+        if (!c.fails) {
+            EXPECT_TRUE(d.host.failures().empty());
+            continue;
+        }
+        EXPECT_TRUE(Logged(d, c.line));
+        ASSERT_EQ(d.host.failures().size(), 1u);
+        const sim::SocketFailure& f = d.host.failures()[0];
+        EXPECT_EQ(f.op, 6u);
+        EXPECT_EQ(f.dutMask, 0x2);
+        EXPECT_EQ(f.addr, 0u);
+        EXPECT_EQ(f.expected, 1u);
+        EXPECT_EQ(d.page(1, 0, 0), nullptr);
+        EXPECT_EQ(d.bytes(0, 12, 1), d.imagePage(12, 1));
+    }
+    SchemeDriver end(testsupport::SmallDevice16());
+    SetMixed(end.host, {{0, 9, 8, 0x00050001u}, {10, 19, 8, kStyle1}});
+    end.setBadBlocks(1, {2, 3, 4});
+    end.host.setFailAnswer([](const sim::SocketFailure&) { return 0; });
+    ASSERT_NE(end.construct(kId), nullptr);
+    EXPECT_TRUE(end.powerUp());
 }
 
 // Style 0: the socket on which a block is bad gets nothing of it, the others get it all.
