@@ -86,6 +86,7 @@ private:
     static constexpr const char* kTableNoMemory = "Not Enough Available Memory., NULL == m_BBTable\n";
 
     // Each option taken only when it fits the page and block; otherwise its default, silently.
+    // A mark of no page or no byte is no place either: it would find every block good.
     void ReadMarkPlace() {
         const uint32_t dataWords = m_DataWordsPerPage;
         uint32_t v = 0;
@@ -94,11 +95,11 @@ private:
         const uint32_t pagesLeft = m_PagesPerBlock - m_BBMPageStart;
         // The default count never reaches past the block into the next one.
         m_BBMPageCount = kDefaultPages < pagesLeft ? kDefaultPages : pagesLeft;
-        if (m_pFlashAPI->SFValueGet("BBM location Pages", &v) && v <= pagesLeft) m_BBMPageCount = v;
+        if (m_pFlashAPI->SFValueGet("BBM location Pages", &v) && v != 0 && v <= pagesLeft) m_BBMPageCount = v;
         m_BBMMainOffset = 0;
         if (m_pFlashAPI->SFValueGet("BBM location in Main Area", &v) && v < dataWords) m_BBMMainOffset = v;
         m_BBMMainBytes = m_BytesPerWord;
-        if (m_pFlashAPI->SFValueGet("BBM bytes in Main Area", &v) &&
+        if (m_pFlashAPI->SFValueGet("BBM bytes in Main Area", &v) && v != 0 &&
             static_cast<uint64_t>(v) <= static_cast<uint64_t>(dataWords - m_BBMMainOffset) * m_BytesPerWord)
             m_BBMMainBytes = v;
     }

@@ -63,6 +63,10 @@ const MarkPlace kPlaces[] = {
     {"pages 62 and 63", testsupport::ConfiguredDevice(), {{"BBM location Page within Block", 62}, {"BBM location Pages", 2}},
      {62, 63}, {{0, 0x0000}}, "BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #2 bytes\n",
      "In page #62 to #63, (0 based) of each block\n"},
+    // No page or no byte would find every block good, factory-bad ones included.
+    {"no pages and no bytes", testsupport::ConfiguredDevice(), {{"BBM location Pages", 0}, {"BBM bytes in Main Area", 0}},
+     {0, 1}, {{0, 0x0000}}, "BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #2 bytes\n",
+     "In page #0 to #1, (0 based) of each block\n"},
     // The default of two pages stops at the block's end rather than reading the next block.
     {"the last page with the default count", testsupport::ConfiguredDevice(), {{"BBM location Page within Block", 63}},
      {63}, {{0, 0x0000}}, "BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #2 bytes\n",
