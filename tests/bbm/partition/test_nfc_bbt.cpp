@@ -174,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The one page's table bytes describe as many blocks as a page has data words.
         GeometryCase{"ImxOnTheConfiguredDevice", kImx, testsupport::ConfiguredDevice(),
                      "NFC bad block table holds at most 1024 blocks"},
+        // Its check covers the page's first 512 bytes.
+        GeometryCase{"ImxOnPagesUnder512Bytes", kImx, SchemeGeometry(64, 64, 4, 4, 128, 4, 8),
+                     "NFC bad block table needs pages of at least 512 bytes"},
         GeometryCase{"Imx35OnSmallPages", kImx35, SchemeGeometry(64, 64, 4, 4, 512, 16, 8),
                      "NFC bad block table needs pages of at least 1056 bytes"},
         GeometryCase{"MeccOnSmallPages", kMecc, SchemeGeometry(64, 64, 4, 4, 256, 8, 16),
