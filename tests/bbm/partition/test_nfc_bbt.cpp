@@ -185,15 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "NFC bad block table holds at most 4096 blocks"}),
     [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
 
+// Every buffer the scheme takes at Initialize, in order: four table pages, the read-back
+// table, four maps and the mark descriptor.
 TEST(NfcBbtOptions, ABufferTheHostCannotGiveIsRefusedWithTheSchemesText) {
-    for (uint32_t id : kAllIds) {
-        SCOPED_TRACE(id);
-        SchemeDriver d(Small8());
-        TwoPartitions(d);
-        d.host.failBufAllocAt(1);
-        ExpectHostError([&] { d.construct(id); }, 553,
-                        id == kImx ? "Allocation of table page Failed." : "Malloc is not successful.");
-    }
+    const char* const imx[] = {"Allocation of table page Failed.", "Allocation of table page Failed.",
+                               "Allocation of table page Failed.", "Allocation of table page Failed.",
+                               "Allocation of bad block info Failed.", "Not Enough Available memory.",
+                               "Not Enough Available memory.", "Not Enough Available memory.",
+                               "Not Enough Available memory.", "Not Enough Available memory."};
+    for (uint32_t id : kAllIds)
+        for (uint32_t n = 1; n <= 10; ++n) {
+            SCOPED_TRACE(std::to_string(id) + " buffer " + std::to_string(n));
+            SchemeDriver d(Small8());
+            TwoPartitions(d);
+            d.host.failBufAllocAt(n);
+            ExpectHostError([&] { d.construct(id); }, 553, id == kImx ? imx[n - 1] : "Malloc is not successful.");
+        }
 }
 
 // --- declarations and maps ---
