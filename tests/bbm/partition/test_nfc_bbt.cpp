@@ -318,6 +318,31 @@ TEST(NfcBbtMirror, MainAndMirrorTakeTheTwoHighestGoodBlocks) {
     }
 }
 
+// The table partition's data blocks below the mirror go on down over its good blocks, each
+// with its image block.
+TEST(NfcBbtMirror, DataBelowTheMirrorGoesAroundBadBlocks) {
+    for (uint32_t id : {kImx35, kMecc}) {
+        SCOPED_TRACE(id);
+        SchemeDriver d(Small8());
+        TwoPartitions(d, 4);
+        d.setBadBlocks(0, {60});
+        d.setBadBlocks(1, {62});
+        ASSERT_TRUE(d.run(id));
+        const uint32_t dut0[] = {59, 61, 62, 63}, dut1[] = {59, 60, 61, 63};  // logical 60..63
+        for (uint32_t l = 60; l < 64; ++l) {
+            EXPECT_EQ(Physical(d.scheme(), l, 0), dut0[l - 60]) << l;
+            EXPECT_EQ(Physical(d.scheme(), l, 1), dut1[l - 60]) << l;
+        }
+        for (uint32_t p = 0; p < 4; ++p) {
+            EXPECT_EQ(d.bytes(0, 59, p), d.imagePage(60, p)) << p;
+            EXPECT_EQ(d.bytes(1, 60, p), d.imagePage(61, p)) << p;
+        }
+        EXPECT_TRUE(d.rewrites().empty());
+        EXPECT_TRUE(d.badBlockWrites().empty());
+        EXPECT_TRUE(d.verify().empty());
+    }
+}
+
 TEST_F(NfcBbtMaps, ATablePartitionOfOneBlockFailsEverySocket) {
     SetPartitions(d.host, 0x1A, {{0, 55, 8}, {63, 63, 1}});
     d.setBadBlocks(1, {63});
