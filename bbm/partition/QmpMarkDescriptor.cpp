@@ -38,8 +38,7 @@ uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, u
         RefuseOption(api, "Bad Block Marker Offset");
         return nullptr;
     }
-    const char* noMemory = rule.noMemoryText ? rule.noMemoryText : kNoMemory;
-    uint16_t* codes = specialmark::AllocDescriptor(buf, api, entries, noMemory);
+    uint16_t* codes = specialmark::AllocDescriptor(buf, api, entries, rule.failText);
     if (!codes) return nullptr;
     if (!(fifth && g.bytesPerWord == 1 && !rule.firstWithFifthOn8Bit)) codes[0] = code;
     if (fifth) codes[5] = code;
