@@ -12,7 +12,8 @@
 // bytes 0..511 and T+9..T+10 that of bytes T..T+2, least significant byte first; every
 // other byte is the image's. On 16-bit devices the bytes of every pair are exchanged
 // before the checks are computed. The table describes D blocks, so a device of more blocks
-// than data words per page is refused. The target finds a block's factory mark in spare
+// than data words per page is refused, and so are pages of fewer than the 512 bytes the
+// first check covers. The target finds a block's factory mark in spare
 // position 5 on 512-byte pages, else 0 (and at "Bad Block Marker Offset" when "Special BB
 // Mark Valid" is set).
 #include <cstring>
@@ -63,13 +64,20 @@ BB_SCHEME_REGISTER(BBMgr_GMPF_NFC_IMX_ECC_BBT, "Generic MPF NFC_IMX_ECC & BBT", 
 
 namespace {
 constexpr uint8_t kHeader[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};  // "Bbt0", version, 0xFF
+constexpr unsigned kCheckedBytes = 512;
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::CheckGeometry() {
-    if (m_NumBlocks > m_DataWordsPerPage)
+    if (m_NumBlocks > m_DataWordsPerPage) {
         BB_RAISE(hosterror::kUnsupported,
                  strprintf("NFC bad block table holds at most %u blocks", static_cast<unsigned>(m_DataWordsPerPage))
                      .c_str());
+        return;
+    }
+    // The check of the table page covers its first 512 bytes.
+    if (m_BytesPerPage < kCheckedBytes)
+        BB_RAISE(hosterror::kUnsupported,
+                 strprintf("NFC bad block table needs pages of at least %u bytes", kCheckedBytes).c_str());
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::OwnBlockListed(int s, uint32_t block, int index) {

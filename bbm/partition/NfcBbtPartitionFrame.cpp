@@ -48,9 +48,10 @@ void NfcBbtPartitionFrame::Initialize() {
     for (uint32_t n = 0; n < kParts; ++n)
         if (m_Part[n].used()) m_MaxPartitions = n + 1;
     DeclareBlocks();
-    m_BlockMap.allocate(m_pFlashAPI, m_NumBlocks, AllocationText() ? AllocationText() : kNoMemory);
+    const char* noMemory = AllocationText() ? AllocationText() : kNoMemory;
+    m_BlockMap.allocate(m_pFlashAPI, m_NumBlocks, noMemory);
     if (!m_SpecialBBMark) {
-        const QmpMarkRule rule{false, "device data width specified nither 16 nor 8!?"};
+        const QmpMarkRule rule{false, "device data width specified nither 16 nor 8!?", noMemory};
         BuildQmpMarkDescriptor(m_SpecialBBMark, m_pFlashAPI, 64, {m_BytesPerWord, m_DataWordsPerPage, m_SpareWordsPerPage},
                                ReadMarkOptions(m_pFlashAPI), rule);
     }

@@ -174,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The one page's table bytes describe as many blocks as a page has data words.
         GeometryCase{"ImxOnTheConfiguredDevice", kImx, testsupport::ConfiguredDevice(),
                      "NFC bad block table holds at most 1024 blocks"},
+        // Its check covers the page's first 512 bytes.
+        GeometryCase{"ImxOnPagesUnder512Bytes", kImx, SchemeGeometry(64, 64, 4, 4, 128, 4, 8),
+                     "NFC bad block table needs pages of at least 512 bytes"},
         GeometryCase{"Imx35OnSmallPages", kImx35, SchemeGeometry(64, 64, 4, 4, 512, 16, 8),
                      "NFC bad block table needs pages of at least 1056 bytes"},
         GeometryCase{"MeccOnSmallPages", kMecc, SchemeGeometry(64, 64, 4, 4, 256, 8, 16),
@@ -182,15 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "NFC bad block table holds at most 4096 blocks"}),
     [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
 
+// Every buffer the scheme takes at Initialize, in order: four table pages, the read-back
+// table, four maps and the mark descriptor.
 TEST(NfcBbtOptions, ABufferTheHostCannotGiveIsRefusedWithTheSchemesText) {
-    for (uint32_t id : kAllIds) {
-        SCOPED_TRACE(id);
-        SchemeDriver d(Small8());
-        TwoPartitions(d);
-        d.host.failBufAllocAt(1);
-        ExpectHostError([&] { d.construct(id); }, 553,
-                        id == kImx ? "Allocation of table page Failed." : "Malloc is not successful.");
-    }
+    const char* const imx[] = {"Allocation of table page Failed.", "Allocation of table page Failed.",
+                               "Allocation of table page Failed.", "Allocation of table page Failed.",
+                               "Allocation of bad block info Failed.", "Not Enough Available memory.",
+                               "Not Enough Available memory.", "Not Enough Available memory.",
+                               "Not Enough Available memory.", "Not Enough Available memory."};
+    for (uint32_t id : kAllIds)
+        for (uint32_t n = 1; n <= 10; ++n) {
+            SCOPED_TRACE(std::to_string(id) + " buffer " + std::to_string(n));
+            SchemeDriver d(Small8());
+            TwoPartitions(d);
+            d.host.failBufAllocAt(n);
+            ExpectHostError([&] { d.construct(id); }, 553, id == kImx ? imx[n - 1] : "Malloc is not successful.");
+        }
 }
 
 // --- declarations and maps ---
@@ -305,6 +315,31 @@ TEST(NfcBbtMirror, MainAndMirrorTakeTheTwoHighestGoodBlocks) {
         EXPECT_TRUE(e.rewrites().empty());
         EXPECT_TRUE(e.badBlockWrites().empty());
         EXPECT_TRUE(e.verify().empty());
+    }
+}
+
+// The table partition's data blocks below the mirror go on down over its good blocks, each
+// with its image block.
+TEST(NfcBbtMirror, DataBelowTheMirrorGoesAroundBadBlocks) {
+    for (uint32_t id : {kImx35, kMecc}) {
+        SCOPED_TRACE(id);
+        SchemeDriver d(Small8());
+        TwoPartitions(d, 4);
+        d.setBadBlocks(0, {60});
+        d.setBadBlocks(1, {62});
+        ASSERT_TRUE(d.run(id));
+        const uint32_t dut0[] = {59, 61, 62, 63}, dut1[] = {59, 60, 61, 63};  // logical 60..63
+        for (uint32_t l = 60; l < 64; ++l) {
+            EXPECT_EQ(Physical(d.scheme(), l, 0), dut0[l - 60]) << l;
+            EXPECT_EQ(Physical(d.scheme(), l, 1), dut1[l - 60]) << l;
+        }
+        for (uint32_t p = 0; p < 4; ++p) {
+            EXPECT_EQ(d.bytes(0, 59, p), d.imagePage(60, p)) << p;
+            EXPECT_EQ(d.bytes(1, 60, p), d.imagePage(61, p)) << p;
+        }
+        EXPECT_TRUE(d.rewrites().empty());
+        EXPECT_TRUE(d.badBlockWrites().empty());
+        EXPECT_TRUE(d.verify().empty());
     }
 }
 
