@@ -298,6 +298,21 @@ TEST(PairTableRefusals, AreMadeBeforeAnyBlockIsDeclared) {
     }
 }
 
+// Each socket's page buffer, then its map: whichever the host cannot give raises, naming
+// it, and every buffer taken before it goes back.
+TEST(PairTableBuffers, AFailedBufferRaisesAndNothingStaysTaken) {
+    for (uint32_t n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        SchemeDriver d(Device4K());
+        d.host.failBufAllocAt(n);
+        ExpectHostError([&] { d.construct(kTable); }, 553,
+                        std::string(n % 2 ? "Allocation of table page Failed." : "Allocation of block map Failed."));
+        EXPECT_TRUE(Declarations(d.host).empty());
+        d.destroy();
+        EXPECT_EQ(d.host.liveBuffers(), 0);
+    }
+}
+
 TEST_F(PairTable, WritesItsDestructorLineAndGivesItsBuffersBack) {
     start();
     EXPECT_GT(d.host.liveBuffers(), 0);
