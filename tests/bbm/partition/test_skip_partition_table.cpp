@@ -268,7 +268,8 @@ TEST_F(PairTable, FailsTheSocketWhosePartitionRunsPastTheDevice) {
 }
 
 // Devices and options the layout cannot serve are refused at Initialize, before any block
-// is declared: the device first (552), then each option by its name (553).
+// is declared: the device first (552, before any option is read), then each option by its
+// name (553).
 TEST(PairTableRefusals, AreMadeBeforeAnyBlockIsDeclared) {
     const char* const kDevice =
         "Skip in Partitions with Table needs at least 3584 main bytes and 16 spare bytes per 512-byte sector";
@@ -320,6 +321,10 @@ TEST(PairTableRefusals, AreMadeBeforeAnyBlockIsDeclared) {
         ExpectHostError([&] { d.construct(kTable); }, c.code, std::string(c.text));
         EXPECT_TRUE(Declarations(d.host).empty());
         for (const auto& line : d.host.eventLog()) EXPECT_NE(line.rfind("Partition ", 0), 0u) << line;
+        if (c.code != 552) continue;
+        // A device is refused before any option is read or buffer taken.
+        for (const auto& name : d.host.optionsAsked()) EXPECT_NE(name.rfind("SPWT:", 0), 0u) << name;
+        EXPECT_EQ(d.host.liveBuffers(), 0);
     }
 }
 
