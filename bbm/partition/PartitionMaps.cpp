@@ -44,10 +44,7 @@ bool PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageForm
     return api->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0;
 }
 
-template <class BlockAt>
-bool PartitionMaps::skipOne(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p,
-                            uint32_t dataOffset) {
-    HostBuffer<uint32_t>& map = maps_[s];
+bool PartitionMaps::checkInside(FlashProgAPI* api, const Partition& p) const {
     if (p.end >= blocks_) {
         PARTITION_RAISE(api, hosterror::kAssert, "assert failed: endPart<m_dev_blocks");
         return false;
@@ -56,6 +53,14 @@ bool PartitionMaps::skipOne(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t 
         PARTITION_RAISE(api, hosterror::kAssert, "assert failed: logBlock>=0");
         return false;
     }
+    return true;
+}
+
+template <class BlockAt>
+bool PartitionMaps::skipOne(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition& p,
+                            uint32_t dataOffset) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!checkInside(api, p)) return false;
     if (!map) return true;
     // The entries below Start are passed over once: the walk skips only the partition's own.
     uint32_t k = 0;
@@ -108,6 +113,60 @@ void PartitionMaps::walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t lis
         if (how.afterShortage) how.afterShortage(n);
         if (!skipOne(api, s, blockAt, listed, p, how.dataOffset)) return;
     }
+}
+
+namespace {
+// The index of the first entry of the ascending list at or above `block`.
+uint32_t FirstListedFrom(const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t block) {
+    uint32_t k = 0;
+    while (k < listed && list[k].m_BlockNum < block) ++k;
+    return k;
+}
+}  // namespace
+
+void PartitionMaps::mapRange(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t firstLogical,
+                             uint32_t lastLogical, uint32_t firstPhysical) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!map || lastLogical >= blocks_) return;
+    if (!list) listed = 0;
+    uint32_t k = FirstListedFrom(list, listed, firstPhysical);
+    uint64_t phys = firstPhysical;
+    for (uint32_t l = firstLogical; l <= lastLogical; ++l, ++phys) {
+        while (k < listed && list[k].m_BlockNum == phys) {
+            ++phys;
+            ++k;
+        }
+        // Past the device the block number stays (the core gives it no block): schemes that
+        // raise 40 for it on a socket taking part still see it.
+        map[l] = phys < kNoBlock ? static_cast<uint32_t>(phys) : kNoBlock;
+    }
+}
+
+bool PartitionMaps::mapPairs(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                             const Partition& p) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!checkInside(api, p) || !map) return true;
+    if (!list) listed = 0;
+    uint32_t k = FirstListedFrom(list, listed, p.start);
+    // Every listed block below m is passed over: entry k is the first at or above m.
+    uint64_t m = p.start;
+    const uint64_t end = p.end;
+    for (uint64_t l = p.start; l <= end; l += 2, m += 2) {
+        while (k < listed && list[k].m_BlockNum <= m + 1) {
+            m += 2;
+            while (k < listed && list[k].m_BlockNum < m) ++k;
+        }
+        map[l] = m <= end ? static_cast<uint32_t>(m) : kNoBlock;
+        if (l + 1 <= end) map[l + 1] = m + 1 <= end ? static_cast<uint32_t>(m + 1) : kNoBlock;
+    }
+    return p.length == 0 || map[p.start + p.length - 1] != kNoBlock;
+}
+
+void PartitionMaps::keepReserveInside(int s, const Partition& p) {
+    HostBuffer<uint32_t>& map = maps_[s];
+    if (!map) return;
+    for (uint64_t l = uint64_t{p.start} + p.length; l <= p.end && l < blocks_; ++l)
+        if (map[l] != kNoBlock && map[l] > p.end) map[l] = kNoBlock;
 }
 
 void PartitionMaps::translate(uint32_t logical, uint32_t* physical) const {

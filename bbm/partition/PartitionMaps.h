@@ -76,6 +76,21 @@ public:
     // (past End where they run out); 32 for a partition past the device.
     void skipMap(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                  const Partition& p);
+    // Logical blocks firstLogical..lastLogical (below the map's size) onto socket s's good
+    // blocks from firstPhysical upwards (past the device the block number stays, which the
+    // core takes as no block).
+    void mapRange(int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t firstLogical,
+                  uint32_t lastLogical, uint32_t firstPhysical);
+    // Partition p's logical blocks two by two onto pairs of socket s's blocks both good,
+    // counted from Start (pairs aligned to Start, not to even block numbers); a logical block
+    // whose block would lie past End gets no block, and no entry past End is written; 32 for
+    // a partition past the device. Answers whether the partition's data (its first Length
+    // logical blocks) all lies inside it.
+    bool mapPairs(FlashProgAPI* api, int s, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+                  const Partition& p);
+    // Logical blocks of p's reserve (Start + Length .. End) that map past End get no block,
+    // so a reserve the host programs never lands on the next partition's blocks.
+    void keepReserveInside(int s, const Partition& p);
 
     // physical[s] for every socket; a logical block past the maps has no block.
     void translate(uint32_t logical, uint32_t* physical) const;
@@ -87,6 +102,8 @@ public:
     uint32_t blocks() const { return blocks_; }
 
 private:
+    // Raises 32 for a partition past the device (false when there is no host to raise to).
+    bool checkInside(FlashProgAPI* api, const Partition& p) const;
     template <class BlockAt>
     void walk(FlashProgAPI* api, int s, BlockAt blockAt, uint32_t listed, const Partition* parts, uint32_t count,
               const char* shortageFormat, uint32_t* badCount, const MapWalk& walk);
@@ -99,7 +116,8 @@ private:
 };
 
 // The shortage line of partition n on socket s (partition index from 0, displayed socket
-// 4 - s), posted, and the socket failed (6, 1 << s, 0, 1); true when the host answered 0.
+// 4 - s), posted, and the socket failed (6, 1 << s, 0, 1), whatever the count: for schemes
+// whose allowance is not the reserve. True when the host answered 0.
 bool PostShortage(FlashProgAPI* api, int s, uint32_t n, const char* shortageFormat);
 
 }  // namespace bbm::partition

@@ -19,7 +19,8 @@ void RefuseOption(FlashProgAPI* api, const std::string& name) {
 }
 
 void ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, Partition* parts, uint32_t count,
-                    const PartitionNaming& naming, uint32_t maxEnd, uint32_t* attributes) {
+                    const PartitionNaming& naming, uint32_t maxEnd, uint32_t* attributes,
+                    uint32_t pagesPerBlock) {
     for (uint32_t n = 0; n < count; ++n) {
         Partition& p = parts[n];
         mgr.SFValueGetPrivate(naming.start(n).c_str(), &p.start, static_cast<uint16_t>(__LINE__), __FILE__);
@@ -28,6 +29,11 @@ void ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, Partition* parts, uint3
         if (attributes)
             mgr.SFValueGetPrivate(naming.name(n, "Attribute").c_str(), &attributes[n], static_cast<uint16_t>(__LINE__),
                                   __FILE__);
+        if (pagesPerBlock > 1) {
+            p.start /= pagesPerBlock;
+            p.end /= pagesPerBlock;
+            p.length = p.length / pagesPerBlock + (p.length % pagesPerBlock ? 1 : 0);
+        }
         p.size = p.end - p.start + 1;
         if (p.end != kUnused && p.end > maxEnd) {
             PARTITION_RAISE(api, hosterror::kSetting, "Partition End Address exceeds device size.");

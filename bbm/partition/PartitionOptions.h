@@ -42,8 +42,11 @@ inline PartitionNaming QmpNaming() { return {"QMP", 1}; }
 // -1 above `maxEnd` raises 553 "Partition End Address exceeds device size." before the next
 // partition is read. `maxEnd` is normally the device's last block. With `attributes`, each
 // partition's "Attribute" (mandatory too) is read after its Length into attributes[n].
+// Options given in pages (`pagesPerBlock` above 1) become blocks first: Start and End the
+// blocks holding those pages, Length the blocks its pages fill, rounded up.
 void ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, Partition* parts, uint32_t count,
-                    const PartitionNaming& naming, uint32_t maxEnd, uint32_t* attributes = nullptr);
+                    const PartitionNaming& naming, uint32_t maxEnd, uint32_t* attributes = nullptr,
+                    uint32_t pagesPerBlock = 1);
 
 // Raises through the host (the module's own error call when there is none); returns only
 // when neither raises.

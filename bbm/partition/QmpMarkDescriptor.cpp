@@ -38,7 +38,7 @@ uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, u
         RefuseOption(api, "Bad Block Marker Offset");
         return nullptr;
     }
-    uint16_t* codes = specialmark::AllocDescriptor(buf, api, entries, kNoMemory);
+    uint16_t* codes = specialmark::AllocDescriptor(buf, api, entries, rule.failText);
     if (!codes) return nullptr;
     if (!(fifth && g.bytesPerWord == 1 && !rule.firstWithFifthOn8Bit)) codes[0] = code;
     if (fifth) codes[5] = code;

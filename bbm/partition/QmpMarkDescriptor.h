@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "bbm/HostBuffer.h"
+#include "bbm/partition/PartitionMaps.h"
 #include "platform/ProgAPI.h"
 
 namespace bbm::partition {
@@ -39,12 +40,15 @@ struct QmpMarkRule {
     // 8-bit pages of 512 main bytes: entry 0 examined beside entry 5 (false: entry 5 alone).
     bool firstWithFifthOn8Bit = true;
     const char* widthText = kWidthText;
+    // The text of a descriptor the host cannot give (null: "Allocation of special bad block
+    // mark descriptor Failed.").
+    const char* failText = kNoMemory;
 };
 
 // The QMP rule in a descriptor of `entries` codes, the last one the end code. The offset
 // must lie below the end entry and inside the page's spare positions (else 553 "Unexpected
 // setting for Bad Block Marker Offset"); a descriptor too short for entry 5 raises 552. A
-// buffer the host cannot give raises 553 "Not Enough Available memory.".
+// buffer the host cannot give raises 553 with the rule's `failText`.
 uint16_t* BuildQmpMarkDescriptor(HostBuffer<uint16_t>& buf, FlashProgAPI* api, uint32_t entries,
                                  const MarkGeometry& g, const MarkOptions& o, const QmpMarkRule& rule = {});
 

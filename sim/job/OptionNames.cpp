@@ -106,6 +106,21 @@ std::vector<std::string> build() {
                              "SPWT:Data Partition Start Block", "SPWT:Free Block Numer"})
         names.push_back(name);
     // "Multiple Partition Uboot" 0xB8: the QMP partitions above, nothing of its own.
+    // "Skip with Partition style" 0x42, 0x95, 0x78 and "Skip with Partition V21 style" 0xD7:
+    // partitions in pages; 0xD7 its special range of paired blocks.
+    names.push_back("SMP Partition Number");
+    for (int i = 1; i <= 28; ++i)
+        for (const char* field : {"Start", "End", "Length"})
+            names.push_back("SMP Partition " + std::to_string(i) + " " + field);
+    names.push_back("SWP: Special Range Start Block");
+    names.push_back("SWP: Special Range End Block");
+    // "Palm MultiPartition" 0x5D.
+    names.push_back("PMP: BootCode Parition MaxBB");
+    names.push_back("PMP: Tokens Parition MaxBB");
+    names.push_back("PMP: Tokens Parition Physical Block starts");
+    names.push_back("PMP: OS Image Parition Physical Block starts");
+    // "Mixed style Multiple Partition" 0xCB.
+    names.push_back("Phoenix FileSystem Partition Length");
     // "Multi bad block scheme multi partition style" 0xF3 and 0xF9: partitions from 0 and the
     // groups' last partitions; 0xF9: its block group, table version, location and reserve.
     for (int i = 0; i < 16; ++i)

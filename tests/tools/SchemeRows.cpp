@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "support/StandInScheme.h"
 
@@ -74,6 +75,22 @@ std::map<std::string, uint32_t> WithAttributes(std::map<std::string, uint32_t> o
         o["QMP Partition " + std::to_string(n + 1) + " Attribute"] = n < given.size() ? given[n] : 0;
     return o;
 }
+// "SMP Partition Number" and the options of that many partitions in pages (start, end,
+// length), as the skip-with-partition schemes read them, with `extra` options.
+std::map<std::string, uint32_t> SmpPartitions(std::vector<std::array<uint32_t, 3>> pages,
+                                              std::map<std::string, uint32_t> extra = {}) {
+    std::map<std::string, uint32_t> o = std::move(extra);
+    o["SMP Partition Number"] = static_cast<uint32_t>(pages.size());
+    for (uint32_t n = 0; n < pages.size(); ++n) {
+        const std::string name = "SMP Partition " + std::to_string(n + 1) + " ";
+        o[name + "Start"] = pages[n][0];
+        o[name + "End"] = pages[n][1];
+        o[name + "Length"] = pages[n][2];
+    }
+    return o;
+}
+// Blocks 0..99 holding 3 image blocks, 100..199 holding 10, in pages of the configured device.
+const std::vector<std::array<uint32_t, 3>> kSmpPages = {{0, 6399, 192}, {6400, 12799, 640}};
 
 // The partitions of the "Multi bad block scheme" layouts ("ALG_MBBS: Partition 0 Start" ..),
 // each (start, length, size), from partition 0 on; the others not given.
@@ -100,9 +117,13 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x36, {}, {}, {}},  // "1000 Logical Block Skip 2.0"
         {0x38, kEfsInThreeBlocks, {}, PagesOf({1})},  // "Qualcomm MSM6280 EFS style": the padding is not programmed
         {0x3C, {{"Bad Block Marker Offset", 2}}, {}, {}},  // "Skip with Specail Bad Block Mark"
+        {0x42, SmpPartitions(kSmpPages), {}, {}},  // "Skip with Partition style"
         {0x48, {}, {}, {}},  // "Techsonic Mode5 style": its table block is past the image
         {0x56, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "BroadCom XOR Remapping"
         {0x58, {}, {"Initialize", 553, kLargePageOnly}, {}},  // "Skip_Inventec"
+        {0x5D, {{"PMP: BootCode Parition MaxBB", 2}, {"PMP: Tokens Parition MaxBB", 5},
+                {"PMP: Tokens Parition Physical Block starts", 10}, {"PMP: OS Image Parition Physical Block starts", 100}},
+         {}, {}},  // "Palm MultiPartition"
         {0x5E, {{"Required good block area: Start block", 100}, {"Required good block area: Number of blocks", 4}},
          {"Initialize", 553, kLargePageOnly}, {}},  // "Skip with Required Good Blocks"
         {0x62, {}, {}, {{0, 2}, {0, 3}, {0, 4}, {0, 5}}},  // "Skip Bad Blocks for MLC"
@@ -113,6 +134,8 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x73, OffsetPartitions(1, {{0, 9, 2}, {10, 19, 2}}), {},
          PagesOf({0})},  // "Qualcomm Multiple Partition v2.1": the offset block is not programmed
         {0x74, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Generic Multiple Partition"
+        {0x78, SmpPartitions({{0, 191, 0}, {192, 6399, 640}}), {},
+         PagesOf({1, 2})},  // "Skip with Partition style": copies of block 0 in blocks 0..2 but the last
         {0x7F, {}, {"Initialize", 40, "Device with these parameters is not found in table"}, {}},  // "PAN No Map style"
         {0x81, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "NFC MPF"
         {0x88, Partitions("IMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Infinion Multiple Partitions style"
@@ -120,6 +143,7 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0x8B, {}, {}, {}},  // "Skip bad blocks MLC3"
         {0x8C, {}, {}, {}},  // "BBM_ReadBack"
         {0x92, {}, {}, {}},  // "EMP File System for SDKR2A"
+        {0x95, SmpPartitions(kSmpPages), {}, {}},  // "Skip with Partition style"
         {0x96, {}, {"Initialize", 553, "device data width specified niether 16 nor 8!?"},
          {}},  // "Magellan Navigation large blocks"
         {0x99, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Multiple Parition Skip for MLC"
@@ -141,7 +165,10 @@ const std::vector<SchemeRow>& SchemeRows() {
         {0xBA, {}, {}, {{0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}},  // "Skip bad blocks MLC5"
         {0xBE, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Harman Multiple Partition style"
         {0xC0, {}, {}, {}},  // "Skip With Monahans ECC"
+        {0xCB, {{"Phoenix FileSystem Partition Length", 4}}, {}, {}},  // "Mixed style Multiple Partition"
         {0xD1, {}, {}, PagesOf({1, 2})},  // "Block 0 Only": the host is told to program block 0 alone
+        {0xD7, SmpPartitions(kSmpPages, {{"SWP: Special Range Start Block", 0}, {"SWP: Special Range End Block", 99}}),
+         {}, {}},  // "Skip with Partition V21 style": partition 1 in pairs
         {0xD9, Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), {}, {}},  // "Qualcomm Multiple Partition style"
         {0xDB, With(With(Partitions("QMP", {{0, 99, 3}, {100, 199, 10}}), "bad block detection", 1),
                     "Check BB Marker In DataFile", 0),
