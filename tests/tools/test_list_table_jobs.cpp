@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -337,6 +338,56 @@ bad_blocks = [2045]
         EXPECT_TRUE(allFF(r.page(k, 2047, 1), 0, 2112));
     }
     EXPECT_FALSE(r.written(3, 2047));
+}
+
+// An image reaching the device's last block, as a host whose windows cover only the image
+// needs it: what the image holds in blocks 2046 and 2047 gives way to each socket's mirror
+// and table, pages 1 and up erased; the blocks between the partition and them stay erased.
+TEST_F(ListTableJob, UbootImageReachingTheLastBlockGivesWayToTheTables) {
+    const sim::job::Geometry g = testGeometry();
+    const uint64_t blockBytes = g.blockBytes();
+    // Held sparse: the partition's three blocks, a hole, and image bytes in the last two.
+    const Bytes head = nandprog::generatedImage(3, g);
+    const Bytes tail = nandprog::generatedImage(2, g);
+    {
+        std::ofstream f(scratch.path("image.bin"), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        f.seekp(static_cast<std::streamoff>(2046 * blockBytes));
+        f.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+        ASSERT_TRUE(f.good());
+    }
+    const std::string path = job("device = \"test-8bit\"\noperations = [\"erase\", \"program\", \"verify\"]\n"
+                                 "[options]\n\"Bad block handling type\" = 0xB8\n" +
+                                 toolstest::PartitionOptionLines({{0, 99, 3}}) + R"(
+[socket.2]
+bad_blocks = [1]
+)");
+    sim::job::Job j = nandprog::loadJobFile(path);
+    ASSERT_EQ(j.imageSize(), 2048 * blockBytes);
+    sim::job::Runner runner(j);
+    const sim::job::JobReport rep = runner.run();
+    ASSERT_FALSE(rep.error) << rep.error->message;
+    EXPECT_TRUE(rep.passed());
+    EXPECT_EQ(rep.liveBuffersAfter, 0);
+    const auto pageOf = [&](unsigned k, uint32_t block, uint32_t p) {
+        Bytes out(g.pageBytes());
+        runner.devices().readPage(sim::job::dutOfSocket(k), block, p, out.data());
+        return out;
+    };
+    for (unsigned k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("socket " + std::to_string(k));
+        EXPECT_EQ(pageOf(k, k == 2 ? 2 : 1, 0), page(head, 1, 0, g.pagesPerBlock, g.pageBytes()));
+        for (uint32_t b : {4u, 100u, 2045u}) EXPECT_FALSE(runner.devices().blockWritten(sim::job::dutOfSocket(k), b));
+        for (uint32_t block : {2047u, 2046u}) {
+            const Bytes p = pageOf(k, block, 0);
+            Bytes table(512, 0xFF);
+            if (k == 2) table[0] = 0xF3;  // block 1
+            EXPECT_EQ(slice(p, 0, 512), table) << "block " << block;
+            EXPECT_EQ(slice(p, 512, 5), block == 2047 ? (Bytes{0x42, 0x62, 0x74, 0x30, 0x00})
+                                                      : (Bytes{0x31, 0x74, 0x62, 0x42, 0x00}));
+            for (uint32_t pg : {1u, 63u}) EXPECT_TRUE(allFF(pageOf(k, block, pg), 0, g.pageBytes())) << "page " << pg;
+        }
+    }
 }
 
 // With "bad block detection" the target's marks decide: a block whose page 0 holds other

@@ -59,9 +59,8 @@ TEST_F(Uboot, WritesEachSocketsTableAndMirrorIntoTheLastTwoBlocks) {
             EXPECT_EQ(Bytes(page, 0, 512), table);
             EXPECT_EQ(Bytes(page, 512, 5), c.header);
             EXPECT_TRUE(AllFF(page, 517, 519));
-            for (uint32_t k = 1; k < 4; ++k) {
-                EXPECT_TRUE(AllFF(page, k * kSector, k * kSector + bbm::codes::kRs9SectorBytes)) << "sector " << k;
-            }
+            // Sectors 1..3 are erased, check bytes included: an erased sector is a codeword.
+            for (uint32_t k = 1; k < 4; ++k) EXPECT_TRUE(AllFF(page, k * kSector, (k + 1) * kSector)) << "sector " << k;
             for (uint32_t k = 0; k < 4; ++k) {
                 uint8_t check[bbm::codes::kRs9CheckBytes];
                 bbm::codes::calc_sector_ecc(page.data() + k * kSector, check);
@@ -275,6 +274,35 @@ TEST_F(Uboot, WithBadBlockDetectionFindsTheBlocksItsTargetMarked) {
     EXPECT_EQ(std::count(d.badBlockTable().begin(), d.badBlockTable().end(), 0), 2048);
     ASSERT_FALSE(d.powerUp());
     for (uint32_t b = 0; b < 2048; ++b) EXPECT_EQ(d.badBlockTable()[b], b == 1 ? 0x0F : 0x00) << b;
+}
+
+// The constructor's eight heap buffers and the partition maps: whichever cannot be had
+// raises the partition root's text, and nothing stays taken.
+TEST(UbootMemory, ThatCannotBeHadRaisesAndNothingStaysTaken) {
+    struct Case {
+        const char* what;
+        uint32_t heap, buffer;  // the call that fails
+    } cases[] = {
+        {"the blank page", 1, 0},
+        {"a table page", 3, 0},
+        {"the compare masks", 7, 0},
+        {"the bad-block mask", 8, 0},
+        {"the first map", 0, 1},
+        {"the descriptor", 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SchemeDriver d{testsupport::TestDevice8Bit()};
+        SetPartitions(d.host, kUboot, {{0, 99, 8}});
+        const long before = sim::kernel::heapLive();
+        sim::kernel::failHeapAllocAt(c.heap);
+        if (c.buffer) d.host.failBufAllocAt(c.buffer);
+        ExpectHostError([&] { d.construct(kUboot); }, 553, std::string("Not Enough Available memory."));
+        sim::kernel::failHeapAllocAt(0);
+        d.destroy();
+        EXPECT_EQ(sim::kernel::heapLive(), before);
+        EXPECT_EQ(d.host.liveBuffers(), 0);
+    }
 }
 
 TEST_F(Uboot, WritesItsDestructorLineBeforeTheGenericSchemes) {

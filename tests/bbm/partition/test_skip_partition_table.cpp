@@ -43,12 +43,29 @@ using Page = SchemeDriver::Page;
 uint32_t Field(const uint8_t* page, uint32_t at) { return be::getLe32(page + at); }
 
 // The check of sector i as the target computes it: its main bytes and spare bytes 0..2.
-Page SectorCheck(const uint8_t* page, uint32_t i) {
+Page SectorCheck(const uint8_t* page, uint32_t i, uint32_t main = kMain) {
     Page covered(page + 512 * i, page + 512 * i + 512);
-    covered.insert(covered.end(), page + kMain + 16 * i, page + kMain + 16 * i + 3);
+    covered.insert(covered.end(), page + main + 16 * i, page + main + 16 * i + 3);
     Page check(13);
     bbm::codes::Ecc_13B_BCH(covered.data(), check.data(), 515);
     return check;
+}
+
+// The scheme's page of logical block `block` from a host window holding that block as
+// `blockImage`.
+BadBlockMgr::DATA_MODE_E PageFromWindow(SchemeDriver& d, Page& blockImage, uint32_t block, uint32_t page,
+                                        uint8_t** data) {
+    ImagePageInfo w;
+    w.beg_data_p = blockImage.data();
+    w.end_data_p = blockImage.data() + blockImage.size() - 1;
+    w.beg_addr = block * static_cast<uint32_t>(blockImage.size());
+    w.beg_addr64 = w.beg_addr;
+    w.first_blk = block;
+    w.num_blks = 1;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    for (int s = 0; s < 4; ++s) data[s] = nullptr;
+    d.scheme()->PageDataGet(block, page, mode, data, w);
+    return mode;
 }
 
 struct PairTable : ::testing::Test {
@@ -62,19 +79,8 @@ struct PairTable : ::testing::Test {
         EXPECT_FALSE(d.powerUp());
         return s;
     }
-    // The scheme's page of logical block `block` from a host window holding that block.
     BadBlockMgr::DATA_MODE_E Get(uint32_t block, uint32_t page, uint8_t** data) {
-        ImagePageInfo w;
-        w.beg_data_p = blockImage.data();
-        w.end_data_p = blockImage.data() + blockImage.size() - 1;
-        w.beg_addr = block * static_cast<uint32_t>(blockImage.size());
-        w.beg_addr64 = w.beg_addr;
-        w.first_blk = block;
-        w.num_blks = 1;
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        for (int s = 0; s < 4; ++s) data[s] = nullptr;
-        d.scheme()->PageDataGet(block, page, mode, data, w);
-        return mode;
+        return PageFromWindow(d, blockImage, block, page, data);
     }
     const uint8_t* ImagePage(uint32_t page) const { return blockImage.data() + page * kPageBytes; }
     uint32_t Phys(uint32_t logical, int s) { return Physical(d.scheme(), logical, s) & 0xFFFF; }
@@ -221,6 +227,25 @@ TEST_F(PairTable, RecomputesTheChecksOfThePatchedSectorsOnly) {
     }
 }
 
+// On the smallest page the layout takes, 3584 + 112 bytes, the free-pair page carries the
+// target's check in all seven sectors and the page ends where the device's does.
+TEST(PairTableSmallestPage, RecomputesEverySectorItHas) {
+    constexpr uint32_t kSmallPage = 3584 + 112;
+    SchemeDriver d(Device4K(kBlocks, kPages, 3584, 112));
+    Page blockImage = testsupport::PatternImage(1, kPages, kSmallPage);
+    ASSERT_NE(d.construct(kTable), nullptr);
+    ASSERT_FALSE(d.powerUp());
+    uint8_t* data[4];
+    ASSERT_EQ(PageFromWindow(d, blockImage, 70, 86, data), BadBlockMgr::DATA_MODE_PER_DUT);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(Field(data[s], 2256), 104u) << "DUT " << s;
+        for (uint32_t i = 0; i < 7; ++i) {
+            const uint8_t* spare = data[s] + 3584 + 16 * i;
+            EXPECT_EQ(Page(spare + 3, spare + 16), SectorCheck(data[s], i, 3584)) << "DUT " << s << ", sector " << i;
+        }
+    }
+}
+
 // A partition 1 whose last data block lies past the device fails its socket, whatever the
 // host answers; its free area stays unmapped, the other sockets go on.
 TEST_F(PairTable, FailsTheSocketWhosePartitionRunsPastTheDevice) {
@@ -243,7 +268,8 @@ TEST_F(PairTable, FailsTheSocketWhosePartitionRunsPastTheDevice) {
 }
 
 // Devices and options the layout cannot serve are refused at Initialize, before any block
-// is declared: the device first (552), then each option by its name (553).
+// is declared: the device first (552, before any option is read), then each option by its
+// name (553).
 TEST(PairTableRefusals, AreMadeBeforeAnyBlockIsDeclared) {
     const char* const kDevice =
         "Skip in Partitions with Table needs at least 3584 main bytes and 16 spare bytes per 512-byte sector";
@@ -295,6 +321,25 @@ TEST(PairTableRefusals, AreMadeBeforeAnyBlockIsDeclared) {
         ExpectHostError([&] { d.construct(kTable); }, c.code, std::string(c.text));
         EXPECT_TRUE(Declarations(d.host).empty());
         for (const auto& line : d.host.eventLog()) EXPECT_NE(line.rfind("Partition ", 0), 0u) << line;
+        if (c.code != 552) continue;
+        // A device is refused before any option is read or buffer taken.
+        for (const auto& name : d.host.optionsAsked()) EXPECT_NE(name.rfind("SPWT:", 0), 0u) << name;
+        EXPECT_EQ(d.host.liveBuffers(), 0);
+    }
+}
+
+// Each socket's page buffer, then its map: whichever the host cannot give raises, naming
+// it, and every buffer taken before it goes back.
+TEST(PairTableBuffers, AFailedBufferRaisesAndNothingStaysTaken) {
+    for (uint32_t n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        SchemeDriver d(Device4K());
+        d.host.failBufAllocAt(n);
+        ExpectHostError([&] { d.construct(kTable); }, 553,
+                        std::string(n % 2 ? "Allocation of table page Failed." : "Allocation of block map Failed."));
+        EXPECT_TRUE(Declarations(d.host).empty());
+        d.destroy();
+        EXPECT_EQ(d.host.liveBuffers(), 0);
     }
 }
 
