@@ -69,12 +69,13 @@ void BBMgr_PalmMP::Initialize() {
     ReadMandatory(kOSImageStart, "Missed PMP: OS Image Parition Physical Block starts'", &m_dwOSImagePhyStartBlock);
     const uint32_t bcm = m_dwBootCodeMaxBB, tmb = m_dwTokensMaxBB;
     const uint32_t ts = m_dwTokensPhyStartBlock, os = m_dwOSImagePhyStartBlock;
-    // The partitions lie on the device in this order, each of at least one block.
-    if (ts >= m_NumBlocks) bbm::partition::RefuseOption(m_pFlashAPI, kTokensStart);
-    if (os >= m_NumBlocks || os <= ts) bbm::partition::RefuseOption(m_pFlashAPI, kOSImageStart);
+    // The scheme's own two checks keep their texts wherever they refuse; what they let
+    // through must still lie on the device in this order, each partition of one block at least.
     if (bcm > ts) BB_RAISE(hosterror::kSetting, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
     if (tmb >= os - ts)
         BB_RAISE(hosterror::kSetting, "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
+    if (ts >= m_NumBlocks) bbm::partition::RefuseOption(m_pFlashAPI, kTokensStart);
+    if (os >= m_NumBlocks || os <= ts) bbm::partition::RefuseOption(m_pFlashAPI, kOSImageStart);
     for (uint32_t b = ts - bcm; b < ts; ++b) m_pFlashAPI->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, 0);
     for (uint32_t b = os - tmb; b < os; ++b) m_pFlashAPI->BlockAttrSet(FlashProgAPI::BLOCK_ATTR_PROGRAM, b, 0);
     m_pFlashAPI->BlockAttrCommit();

@@ -204,6 +204,27 @@ TEST(SkipPartitionBoot, NeedsTheWholeOfImageBlockZeroInTheWorkSpace) {
     }
 }
 
+// 0x78 leaves the blocks outside the partitions to the host's flags, which here ask for
+// every block of the image: none of them is written on any socket, nor partition 1's last
+// block or partition 2's reserve.
+TEST(SkipPartitionBoot, WritesNothingOutsideThePartitions) {
+    SchemeDriver d(Device());
+    d.setImage(testsupport::PatternImage(24, kPagesPerBlock, d.bytesPerPage()));
+    SetBlocks(d.host, {{0, 3, 0}, {10, 19, 5}});
+    d.setBadBlocks(2, {11});
+    ASSERT_TRUE(d.run(kOmap));
+    for (int s = 0; s < 4; ++s) {
+        // DUT 2's bad block 11 moves image block 14 onto block 15.
+        const testsupport::Blocks empty = Join({Range(3, 9), s == 2 ? testsupport::Blocks{} : Range(15, 15),
+                                                Range(16, 23)});
+        for (uint32_t b : empty) EXPECT_EQ(d.device(s).count(b), 0u) << "DUT " << s << " block " << b;
+        for (uint32_t l = 4; l < 10; ++l) EXPECT_EQ(Physical(d.scheme(), l, s), kNoBlock) << l;
+    }
+    EXPECT_EQ(d.layout(2)[14], 15u);
+    EXPECT_TRUE(d.rewrites().empty());
+    EXPECT_TRUE(d.verify().empty());
+}
+
 // 0x95 leaves partition 1's reserve and the blocks outside the partitions to the host's
 // flags. Outside the partitions nothing is written on any socket; a reserve block that DUT
 // 0's bad block 2 pushes past End is not written onto partition 2's first block.
