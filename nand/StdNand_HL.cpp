@@ -283,14 +283,14 @@ void StdNand::HL_CollectPage(HLPassState& pass, uint32_t page, uint32_t blk, con
         pass.result = pass.failCode;
 }
 
-// One logical block: its pages on the first die that holds it, or drawn from the stream
-// without device work when no socket has it.
 void StdNand::HL_PassOverBlock(HLPassState& pass, uint32_t b) {
     HL_DrawPages(b - pass.first, 0, pass.scratchIfFresh(m_BytesPerPage));
     pass.drawBlock = b + 1;
     pass.drawPage = 0;
 }
 
+// One logical block: its pages on the first die that holds it, or drawn from the stream
+// without device work when no socket has it.
 void StdNand::HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t b) {
     BadBlockMgr* const bbm = m_bb_mgr_p;
     uint32_t excluded = 0;
