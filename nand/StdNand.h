@@ -245,6 +245,9 @@ private:
     uint32_t PageErrorAllowance(uint32_t block);
     // Words at the end of each page left out of the compare (on-chip ECC corrects them).
     uint32_t VerifyExcludedWords(uint32_t block);
+    // A block's verify begins: its page allowance, each socket's full block budget. Answers
+    // VerifyExcludedWords (block).
+    uint32_t BeginBlockVerify(uint32_t block);
     // Collects the state machine's compare of the pending page; 11 when the host ends the pass.
     int CollectSMCompare(uint32_t block);
 

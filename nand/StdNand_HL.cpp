@@ -292,14 +292,7 @@ void StdNand::HL_PassOverBlock(HLPassState& pass, uint32_t b) {
 // One logical block: its pages on the first die that holds it, or drawn from the stream
 // without device work when no socket has it.
 void StdNand::HL_Block(ImagePageInfo& info, HLPassState& pass, uint32_t b) {
-    BadBlockMgr* const bbm = m_bb_mgr_p;
-    uint32_t excluded = 0;
-    if (!pass.prog) {
-        m_PageAllowance = PageErrorAllowance(b);
-        const uint32_t budget = static_cast<uint32_t>(bbm->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
-        for (auto& left : m_BlockBudget) left = budget;
-        excluded = VerifyExcludedWords(b);
-    }
+    const uint32_t excluded = pass.prog ? 0 : BeginBlockVerify(b);
     uint32_t phys[4] = {0, 0, 0, 0}, dieBlocks[4] = {0, 0, 0, 0}, dies[4] = {0, 0, 0, 0};
     BlockNumTranslate(b, phys, dieBlocks, dies);
     // The devices' own ECC as the block wants it, as on the other paths.

@@ -44,6 +44,13 @@ uint32_t StdNand::VerifyExcludedWords(uint32_t block) {
     return QueryExpOnChipECCState(static_cast<int>(block)) ? m_SpareWordsPerPage : 0;
 }
 
+uint32_t StdNand::BeginBlockVerify(uint32_t block) {
+    m_PageAllowance = PageErrorAllowance(block);
+    const uint32_t budget = static_cast<uint32_t>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)));
+    for (auto& left : m_BlockBudget) left = budget;
+    return VerifyExcludedWords(block);
+}
+
 int StdNand::Verify(ImagePageInfo& info) {
     if (!ReadyForOperations()) return opresult::kVerifyFailed;
     SwitchToDie(0, nullptr);
@@ -138,10 +145,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieB
 
 int StdNand::VerifyBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks) {
     NANDHardwareAPI* hw = m_nandapi_p;
-    m_PageAllowance = PageErrorAllowance(block);
-    const uint32_t budget = static_cast<uint32_t>(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)));
-    for (auto& b : m_BlockBudget) b = budget;
-    const uint32_t excluded = VerifyExcludedWords(block);
+    const uint32_t excluded = BeginBlockVerify(block);
     const uint32_t bytesPerWord = m_DataWidth / 8;
     const uint32_t pages = m_PagesPerBlock / m_VerifyLevelDiv;
     const uchar noBlock = NoBlockDutMask(dieBlocks);
