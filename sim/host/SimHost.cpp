@@ -140,6 +140,12 @@ uint32_t SimHost::ConfigFlagGet(uint32_t id) {
 
 uint32_t SimHost::SingleSktBaseAddrGet() { return addr::kSingleSkt; }
 
+void SimHost::setActiveDuts(uint8_t dutMask) {
+    for (unsigned k = 1; k <= 4; ++k) setSocketActive(k, (dutMask >> (4 - k)) & 1);
+    const uint32_t reg6 = addr::regIndex(6);
+    bus::write16(reg6, static_cast<uint16_t>((bus::read16(reg6) & 0x0FFF) | (dutMask & 0xF) << 12));
+}
+
 uint8_t SimHost::liveDuts() const {
     uint8_t duts = 0;
     for (unsigned k = 1; k <= 4; ++k)

@@ -39,6 +39,9 @@ public:
     void setSocketActive(uint32_t socket, bool on) {
         if (socket >= 1 && socket <= 4) socketActive_[socket - 1] = on;
     }
+    // The sockets taking part, as a DUT mask (bit i = DUT i = socket 4 - i): the host's socket
+    // states and the controller's active-DUT register, as the host sets them for a job.
+    void setActiveDuts(uint8_t dutMask);
     // Stop request: SysEvtChk answers nonzero from its n-th call on (1 = the next call); 0 never.
     void stopAfterChecks(uint32_t n) { stopAt_ = n ? sysEvtCalls_ + n : 0; }
     uint32_t sysEvtChecks() const { return sysEvtCalls_; }

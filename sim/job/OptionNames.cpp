@@ -83,7 +83,7 @@ std::vector<std::string> build() {
         for (const char* field : {"Attribute", "Style", "maxBB"})
             names.push_back("QMP Partition " + std::to_string(i) + " " + field);
     names.push_back("Special BB Mark Valid");
-    names.push_back("Bad Block Mark Masks");
+    // "Bad Block Mark Masks", which the QMP mark rule reads too, is listed above.
     // "QMP with Special BB Mark" 0xDB: where its main-area mark lies.
     for (const char* n : {"BBM location Page within Block", "BBM location Pages", "BBM location in Main Area",
                           "BBM bytes in Main Area"})

@@ -143,13 +143,10 @@ public:
         host_.shareImage(job_.imageData(), job_.imageSize(), imageBlocks_ * blockBytes);
         host_.setInfoString(FlashProgAPI::INFO_IMAGE_SIZE, std::to_string(job_.imageSize()));
         flagBlocks();
-        uint16_t dutMask = 0;
-        for (unsigned k = 1; k <= 4; ++k) {
-            host_.setSocketActive(k, job_.socketActive(k));
-            if (job_.socketActive(k)) dutMask = static_cast<uint16_t>(dutMask | dutBit(k));
-        }
-        const uint32_t reg6 = addr::regIndex(6);
-        bus::write16(reg6, static_cast<uint16_t>((bus::read16(reg6) & ~kActiveDuts) | dutMask << 12));
+        uint8_t dutMask = 0;
+        for (unsigned k = 1; k <= 4; ++k)
+            if (job_.socketActive(k)) dutMask = static_cast<uint8_t>(dutMask | dutBit(k));
+        host_.setActiveDuts(dutMask);
         host_.setWorkSpace(job_.workSpace.value_or(static_cast<uint32_t>(blockBytes)));
         host_.setJobType(job_.jobType);
         host_.setFailAnswer([this](const SocketFailure& f) { return answer(f); });

@@ -8,9 +8,7 @@
 #include "include/AlgorithmTypes.h"
 #include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
-#include "platform/bus.h"
 #include "platform/byteorder.h"
-#include "sim/board/AddressMap.h"
 #include "sim/ose/Kernel.h"
 #include "support/StandInScheme.h"
 
@@ -130,12 +128,7 @@ uint32_t SchemeDriver::imageBlocks() const {
 
 uint16_t SchemeDriver::activeDuts() const { return ActiveDUTMaskGet(); }
 
-void SchemeDriver::setActive(uint8_t dutMask) {
-    const uint32_t reg6 = sim::addr::regIndex(6);
-    const uint16_t r = bus::read16(reg6);
-    bus::write16(reg6, static_cast<uint16_t>((r & 0x0FFF) | ((dutMask & 0xF) << 12)));
-    for (unsigned k = 1; k <= 4; ++k) host.setSocketActive(k, (dutMask >> (4 - k)) & 1);
-}
+void SchemeDriver::setActive(uint8_t dutMask) { host.setActiveDuts(dutMask); }
 
 void SchemeDriver::setBadBlocks(int dut, std::vector<uint32_t> blocks) {
     bad_[dut & 3] = std::set<uint32_t>(blocks.begin(), blocks.end());

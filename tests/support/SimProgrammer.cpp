@@ -7,9 +7,7 @@
 #include "include/ToolDoor.h"
 #include "lm/LM_Phapi.h"
 #include "nand/StdNand.h"
-#include "platform/bus.h"
 #include "platform/byteorder.h"
-#include "sim/board/AddressMap.h"
 #include "sim/ose/Kernel.h"
 #include "support/StandInScheme.h"
 
@@ -187,11 +185,7 @@ std::vector<uint8_t> SimProgrammer::readAll(int dut, uint32_t first, uint32_t co
     return out;
 }
 
-void SimProgrammer::setActiveDuts(uint8_t mask) {
-    const uint32_t reg6 = sim::addr::regIndex(6);
-    bus::write16(reg6, static_cast<uint16_t>((bus::read16(reg6) & 0x0FFF) | (mask & 0xF) << 12));
-    for (unsigned k = 1; k <= 4; ++k) host.setSocketActive(k, (mask >> (4 - k)) & 1);
-}
+void SimProgrammer::setActiveDuts(uint8_t mask) { host.setActiveDuts(mask); }
 
 bool SimProgrammer::logged(const std::string& line) const {
     const auto& log = host.eventLog();

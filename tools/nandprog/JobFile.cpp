@@ -96,42 +96,43 @@ int openRegularFile(const std::string& path, uint64_t maxBytes, uint64_t& size, 
 
 }  // namespace
 
-bool mapRegularFile(const std::string& path, uint64_t maxBytes, std::shared_ptr<const sim::job::MappedFile>& out,
-                    std::string& why) {
-    out.reset();
+bool loadRegularFile(const std::string& path, uint64_t maxBytes, uint64_t mapFrom, std::vector<uint8_t>& out,
+                     std::shared_ptr<const sim::job::MappedFile>& mapped, std::string& why) {
+    out.clear();
+    mapped.reset();
     uint64_t size = 0;
     const int fd = openRegularFile(path, maxBytes, size, why);
     if (fd < 0) return false;
-    try {
-        out = std::make_shared<const sim::job::MappedFile>(fd, static_cast<std::size_t>(size));
-    } catch (const std::system_error& e) {
-        why = e.code().message();
+    bool ok = true;
+    if (size >= mapFrom) {
+        try {
+            mapped = std::make_shared<const sim::job::MappedFile>(fd, static_cast<std::size_t>(size));
+        } catch (const std::system_error& e) {
+            why = e.code().message();
+            ok = false;
+        }
+    } else {
+        out.resize(static_cast<std::size_t>(size));
+        std::size_t got = 0;
+        while (ok && got < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                why = n < 0 ? std::strerror(errno) : "the file shrank while read";
+                ok = false;
+            } else {
+                got += static_cast<std::size_t>(n);
+            }
+        }
+        if (!ok) out.clear();
     }
     ::close(fd);
-    return out != nullptr;
+    return ok;
 }
 
 bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out, std::string& why) {
-    out.clear();
-    uint64_t size = 0;
-    const int fd = openRegularFile(path, maxBytes, size, why);
-    if (fd < 0) return false;
-    out.resize(static_cast<std::size_t>(size));
-    bool ok = true;
-    std::size_t got = 0;
-    while (ok && got < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? std::strerror(errno) : "the file shrank while read";
-            ok = false;
-        } else {
-            got += static_cast<std::size_t>(n);
-        }
-    }
-    ::close(fd);
-    if (!ok) out.clear();
-    return ok;
+    std::shared_ptr<const sim::job::MappedFile> never;
+    return loadRegularFile(path, maxBytes, UINT64_MAX, out, never, why);
 }
 
 namespace {
@@ -616,10 +617,7 @@ private:
         const std::string p = beside(rel);
         const unsigned line = lineOf(*imageNode_);
         std::string why;
-        struct stat st {};
-        const bool large = ::stat(p.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= mapImagesFrom_;
-        if (large ? !mapRegularFile(p, 2 * deviceBytes(), job.imageFile, why)
-                  : !readRegularFile(p, 2 * deviceBytes(), job.image, why))
+        if (!loadRegularFile(p, 2 * deviceBytes(), mapImagesFrom_, job.image, job.imageFile, why))
             fail(line, "image", "cannot read image '" + p + "': " + why);
         if (job.imageSize() == 0) fail(line, "image", "image '" + p + "' is empty");
     }

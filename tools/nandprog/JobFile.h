@@ -26,9 +26,10 @@ private:
 // Reads a plain file of at most `maxBytes` (never waiting on a FIFO or a device); false with
 // the reason when it cannot.
 bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out, std::string& why);
-// The same, the file mapped read-only instead of read.
-bool mapRegularFile(const std::string& path, uint64_t maxBytes, std::shared_ptr<const sim::job::MappedFile>& out,
-                    std::string& why);
+// The same, but a file of at least `mapFrom` bytes is mapped read-only into `mapped` in
+// place of being read into `out`.
+bool loadRegularFile(const std::string& path, uint64_t maxBytes, uint64_t mapFrom, std::vector<uint8_t>& out,
+                     std::shared_ptr<const sim::job::MappedFile>& mapped, std::string& why);
 
 // Images of at least this many bytes are mapped from their file (Job::imageFile), smaller
 // ones read into the job (Job::image): a full device's image is never copied.
