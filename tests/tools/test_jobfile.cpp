@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "ToolsSupport.h"
 #include "sim/job/OptionNames.h"
@@ -463,6 +464,12 @@ TEST(OptionNames, TheAlgorithmsAndTheCommonSchemeOptionsAreKnownByTheirExactName
     for (const char* n : {"bad block handling type", "Verify level", "extra ID: 11th ID value", "extra ID: 0th ID value",
                           "Verify Level ", ""})
         EXPECT_FALSE(sim::job::isKnownOption(n)) << n;
+}
+
+// Schemes add their names one by one; `nandprog options` lists each name once all the same.
+TEST(OptionNames, AreListedEachOnce) {
+    std::set<std::string> seen;
+    for (const std::string& n : sim::job::knownOptionNames()) EXPECT_TRUE(seen.insert(n).second) << n;
 }
 
 }  // namespace
