@@ -517,8 +517,7 @@ int BBMgr_MixedStyleMPF::BB_TableAnalyzeResult(int index, uint16_t** pages) {
         if (!(active & (1u << s)) || !pages[s]) continue;
         uint8_t* t = m_TablePage[s].get();
         std::memset(t, 0xFF, m_BytesPerPage);
-        PageWordsToBytes(pages[s], m_WordsPerPage, m_BytesPerWord, t);
-        if (m_BytesPerWord == 2) BBMgr_SwapEndian(t, 0, nullptr, 0);
+        ReadTablePage(pages[s], m_WordsPerPage, m_BytesPerWord, t);
         for (uint32_t c = 0; c < m_BytesPerPage / kSectorBytes; ++c) {
             const uint64_t first = pageFirst + static_cast<uint64_t>(c) * kSectorBlocks;
             if (first > m_NumBlocks) break;

@@ -100,7 +100,6 @@ void NfcBbtPartitionFrame::BlockNumTranslate(uint32_t logical, uint32_t* physica
 }
 
 void NfcBbtPartitionFrame::MapBlocks() {
-    RereadDebugLevel();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const BadBlkTable* list = m_pBBTable[s];
         const uint32_t listed = list ? m_NumBBListed[s] : 0;

@@ -81,7 +81,6 @@ void SkipPartitionScheme::MapBlocks() {
         const BadBlkTable* list = m_pBBTable[s];
         const uint32_t listed = list ? m_NumBBListed[s] : 0;
         m_BlockMap.clear(s);
-        for (uint32_t n = 0; n < m_NumPartitions; ++n) m_PartBadCount[s][n] = 0;
         for (uint32_t n = 0; n < m_NumPartitions; ++n) {
             const Partition& p = m_Part[n];
             m_PartBadCount[s][n] = PartitionMaps::CountListed(list, listed, p);
