@@ -3,12 +3,13 @@
 
 void SgTableScheme::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                                 ImagePageInfo& info) {
-    bool perSocket = false;
-    if (m_Table.PageData(block, page, WindowPage(block, page, info), perSocket, data)) {
-        mode = perSocket ? DATA_MODE_PER_DUT : DATA_MODE_COMMON;
+    if (!m_Table.IsTableBlock(block)) {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
         return;
     }
-    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    bool perSocket = false;
+    m_Table.PageData(block, page, WindowPage(block, page, info), perSocket, data);
+    mode = perSocket ? DATA_MODE_PER_DUT : DATA_MODE_COMMON;
 }
 
 void SgTableScheme::NewDevicesNotify() {

@@ -14,11 +14,7 @@ public:
     BB_SCHEME_CONSTRUCT(BBMgr_MODE4, 0)
 
     // The image (at most D blocks), then the table block.
-    uint32_t NumBlocksProgGet() override {
-        const uint32_t room = Room();
-        const uint32_t image = m_NumImageBlocks < room ? m_NumImageBlocks : room;
-        return HasTable() ? image + 1 : image;
-    }
+    uint32_t NumBlocksProgGet() override { return HasTable() ? ImageBlocks() + 1 : ImageBlocks(); }
     bool BadBlocksReadNotify() override { return CheckAndBuildTables("NAND128MMODE4", 1); }
     BB_SCHEME_DTOR(BBMgr_MODE4)
 };

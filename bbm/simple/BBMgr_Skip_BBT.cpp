@@ -20,15 +20,13 @@ public:
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_BBT, 0)
 
     void Initialize() override;
-    void BlockNumTranslate(uint32_t logical, uint32_t* physical) override { BlockNumTranslate(logical, physical, 0); }
-    uint32_t NumBlocksProgGet() override { return BBMgr_Skip::NumBlocksProgGet(); }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
     BB_SCHEME_DTOR(BBMgr_Skip_BBT)
     // The shifted skip: logical l from block l + 1 on, past the socket's listed bad blocks
     // from `firstBlock`; the last logical block programmed is block 0.
     void BlockNumTranslate(uint32_t logical, uint32_t* physical, uint32_t firstBlock) override;
+    using BBMgr_Skip::BlockNumTranslate;
 
     int mapblock();
 

@@ -10,21 +10,18 @@
 #include <cstring>
 #include <string>
 
-#include "bbm/BadBlockMgr.h"
 #include "bbm/HostBuffer.h"
 #include "bbm/SchemeRegistration.h"
+#include "bbm/SkipLayout.h"
 #include "bbm/codes/Checksums.h"
 #include "platform/byteorder.h"
 
-class BBMgr_Skip_PalmOne : public BadBlockMgr {
+class BBMgr_Skip_PalmOne : public bbm::SkipLayout {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using SkipLayout::SkipLayout;
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_PalmOne, 0)
 
     void Initialize() override;
-    void BlockNumTranslate(uint32_t logical, uint32_t* physical) override { SkipTranslateAll(logical, physical, 0); }
-    uint32_t NumBlocksProgGet() override;
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
     BB_SCHEME_DTOR(BBMgr_Skip_PalmOne)
@@ -88,11 +85,6 @@ void BBMgr_Skip_PalmOne::Initialize() {
     // Selects where the list page's CRC goes.
     m_BBMarkOffset = crcAt ? 0 : 5;
     BadBlockMgr::Initialize();
-}
-
-uint32_t BBMgr_Skip_PalmOne::NumBlocksProgGet() {
-    const uint32_t room = m_NumBlocks - m_BlkBadMax;
-    return m_NumImageBlocks < room ? m_NumImageBlocks : room;
 }
 
 bool BBMgr_Skip_PalmOne::BadBlocksReadNotify() {

@@ -32,10 +32,7 @@ void TechsonicTableBlock::Initialize() {
     }
 }
 
-uint32_t TechsonicTableBlock::NumBlocksReadGet() {
-    const uint32_t room = Room();
-    return m_NumImageBlocks < room ? m_NumImageBlocks : room;
-}
+uint32_t TechsonicTableBlock::NumBlocksReadGet() { return ImageBlocks(); }
 
 void TechsonicTableBlock::BlockNumTranslate(uint32_t logical, uint32_t* physical) {
     if (HasTable() && logical == NumBlocksProgGet() - 1) {

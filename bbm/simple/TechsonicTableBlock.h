@@ -26,6 +26,8 @@ public:
 protected:
     // D: the image blocks the layout has room for, N - offset - M.
     uint32_t Room() const { return m_NumBlocks - m_DevBlockOffset - m_BlkBadMax; }
+    // The image blocks laid out: min(image, D).
+    uint32_t ImageBlocks() const { return m_NumImageBlocks < Room() ? m_NumImageBlocks : Room(); }
     bool HasTable() const { return m_DevBlockOffset == 0; }
     // The common checks; then each socket whose layout needs more good blocks than it has is
     // failed (and has no block past the device end); then each socket's table page: the
